@@ -1,0 +1,44 @@
+# The two commands of the README do all set-up on a fresh Debian 12 machine:
+#   make run [FILE=path/to/doc.md]   set-up, release build, open the viewer
+#   make test                        set-up, sanitizer build, every test through CTest
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FILE ?= docs/sample.md
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+
+# The test build uses clang when it is there, so the fuzz target is built and run with it.
+HAVE_CLANG := $(shell command -v clang++ >/dev/null 2>&1 && echo yes)
+ifeq ($(HAVE_CLANG),yes)
+TEST_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLMOX_FUZZ=ON
+endif
+
+.PHONY: all setup build run test bench clean
+
+all: build
+
+setup:
+	@bash scripts/setup
+
+build: setup
+	@cmake -S . -B build/release -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DQUILLMOX_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build/release -j $(JOBS)
+
+run: build
+	@if [ -x build/release/src/app/quillmox ]; then \
+		build/release/src/app/quillmox "$(FILE)"; \
+	else \
+		echo "run: the document model is built; the viewer's window does not exist yet, so nothing opens."; \
+	fi
+
+test: setup
+	@cmake -S . -B build/test -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DQUILLMOX_SANITIZE=ON $(TEST_FLAGS) >/dev/null
+	@cmake --build build/test -j $(JOBS)
+	@cd build/test && ctest --output-on-failure -j $(JOBS)
+
+bench: setup
+	@cmake -S . -B build/bench -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DQUILLMOX_BUILD_TESTS=OFF -DQUILLMOX_BUILD_BENCH=ON >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace Quillmox {
+
+/// The one line rule of the document model: the text cut at every line break (LF, VT, FF, CR,
+/// NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR; CR LF is one break). Empty lines stay; a text with
+/// n breaks gives n + 1 lines, so the empty text gives one empty line.
+QStringList splitLines(QStringView text);
+
+/// The lines joined with exactly one LF between neighbours; no lines give the empty text.
+QString joinLines(const QStringList &lines);
+
+/// Whether the code unit is one of the line break characters of splitLines.
+constexpr bool isLineBreak(char16_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+} // namespace Quillmox

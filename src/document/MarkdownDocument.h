@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace Quillmox {
+
+/// Why a file could not be opened as a document.
+enum class DocumentReadError {
+    None,
+    NotRegularFile, ///< a folder, a device, or no file at all
+    Unreadable,     ///< the file exists but its bytes could not be read
+    NotUtf8,        ///< the bytes are not valid UTF-8
+};
+
+/// One opened Markdown file: its whole text, decoded strictly as UTF-8 with the line breaks as
+/// they are in the file. A plain immutable value; the viewer never writes a document back.
+class MarkdownDocument
+{
+public:
+    MarkdownDocument() = default;
+    explicit MarkdownDocument(QString markdown)
+        : markdown(std::move(markdown))
+    {
+    }
+
+    /// The file name extensions of the documents Quillmox opens: "md", then "markdown".
+    static QStringList readableContentTypes();
+
+    QString markdown;
+};
+
+/// The outcome of reading a file: a document, or the reason it could not be read.
+class MarkdownDocumentRead
+{
+public:
+    bool isValid() const { return m_error == DocumentReadError::None; }
+    DocumentReadError error() const { return m_error; }
+    /// The document; the empty document when isValid() is false.
+    const MarkdownDocument &document() const { return m_document; }
+    /// A sentence for the user that names the file (when known) and the reason; empty when valid.
+    QString errorString() const { return m_errorString; }
+
+    static MarkdownDocumentRead success(MarkdownDocument document);
+    static MarkdownDocumentRead failure(DocumentReadError error, const QString &fileName);
+
+private:
+    MarkdownDocument m_document;
+    DocumentReadError m_error = DocumentReadError::None;
+    QString m_errorString;
+};
+
+/// Decodes the bytes as UTF-8, failing with NotUtf8 on any ill-formed sequence (nothing is
+/// repaired or replaced). Empty bytes give a document with empty text.
+MarkdownDocumentRead readMarkdownDocument(const QByteArray &bytes);
+/// Reads the file at path: NotRegularFile when it is no regular file, Unreadable when reading
+/// fails, otherwise as readMarkdownDocument.
+MarkdownDocumentRead readMarkdownDocumentFile(const QString &path);
+
+/// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past
+/// U+10FFFF).
+bool isValidUtf8(const QByteArray &bytes);
+
+} // namespace Quillmox

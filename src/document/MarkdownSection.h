@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace Quillmox {
+
+/// One heading section of a document body: its display text, the anchor ids that reach it, and
+/// whether anything besides its heading shows text.
+struct MarkdownSection
+{
+    qint64 id = 0;
+    QString markdown;
+    QStringList anchorIDs;
+    bool hasBodyContent = false;
+
+    friend bool operator==(const MarkdownSection &a, const MarkdownSection &b)
+    {
+        return a.id == b.id && a.markdown == b.markdown && a.anchorIDs == b.anchorIDs
+            && a.hasBodyContent == b.hasBodyContent;
+    }
+};
+
+} // namespace Quillmox
