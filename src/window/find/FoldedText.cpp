@@ -1,0 +1,154 @@
+#include "FoldedText.h"
+
+#include "TextUnits.h"
+
+#include <QHash>
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+
+namespace Quillmox {
+
+namespace {
+
+// Fold one cluster: full case folding first (it can produce combining marks, as U+0130 does),
+// then the canonical decomposition, then drop the non-spacing marks the decomposition exposes.
+QString foldCluster(QStringView cluster)
+{
+    if (cluster.size() == 1 && cluster[0].unicode() < 0x80) {
+        const char16_t c = cluster[0].unicode();
+        return QString(QChar(c >= u'A' && c <= u'Z' ? c + 32 : c));
+    }
+    icu::UnicodeString s(false, reinterpret_cast<const UChar *>(cluster.utf16()), int32_t(cluster.size()));
+    s.foldCase(U_FOLD_CASE_DEFAULT);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_SUCCESS(status)) {
+        icu::UnicodeString decomposed = nfd->normalize(s, status);
+        if (U_SUCCESS(status))
+            s = decomposed;
+    }
+    QString folded;
+    folded.reserve(s.length());
+    for (int32_t i = 0; i < s.length();) {
+        const UChar32 c = s.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) {
+            if (U_IS_BMP(c)) {
+                folded.append(QChar(char16_t(c)));
+            } else {
+                folded.append(QChar(U16_LEAD(c)));
+                folded.append(QChar(U16_TRAIL(c)));
+            }
+        }
+        i += U16_LENGTH(c);
+    }
+    return folded;
+}
+
+} // namespace
+
+FoldedText::FoldedText(QStringView text)
+{
+    m_clusterStarts = graphemeClusterBoundaries(text);
+    m_foldedStarts.reserve(m_clusterStarts.size());
+    m_folded.reserve(int(text.size()));
+    // Documents repeat the same few non-ASCII clusters; folding each distinct one once keeps the
+    // ICU work off the per-character path.
+    QHash<QString, QString> foldedClusters;
+    for (int i = 0; i + 1 < m_clusterStarts.size(); ++i) {
+        m_foldedStarts.append(int(m_folded.size()));
+        const QStringView cluster = text.mid(m_clusterStarts[i], m_clusterStarts[i + 1] - m_clusterStarts[i]);
+        if (cluster.size() == 1 && cluster[0].unicode() < 0x80) {
+            const char16_t c = cluster[0].unicode();
+            m_folded.append(QChar(c >= u'A' && c <= u'Z' ? c + 32 : c));
+            continue;
+        }
+        const QString key = cluster.toString();
+        auto it = foldedClusters.constFind(key);
+        if (it == foldedClusters.constEnd())
+            it = foldedClusters.insert(key, foldCluster(cluster));
+        m_folded.append(*it);
+    }
+    m_foldedStarts.append(int(m_folded.size()));
+}
+
+QString FoldedText::foldQuery(QStringView query)
+{
+    const QVector<int> boundaries = graphemeClusterBoundaries(query);
+    QString folded;
+    for (int i = 0; i + 1 < boundaries.size(); ++i)
+        folded += foldCluster(query.mid(boundaries[i], boundaries[i + 1] - boundaries[i]));
+    return folded;
+}
+
+template<typename Visit>
+void FoldedText::forEachMatch(const QString &foldedQuery, Visit visit) const
+{
+    if (foldedQuery.isEmpty())
+        return;
+    const int length = int(foldedQuery.size());
+    const int boundaries = int(m_foldedStarts.size());
+    // Hits come in text order, so one cursor over the cluster starts serves the whole scan.
+    int cursor = 0;
+    int from = 0;
+    while (from < m_folded.size()) {
+        const int position = int(m_folded.indexOf(foldedQuery, from));
+        if (position < 0)
+            return;
+        while (cursor < boundaries && m_foldedStarts[cursor] < position)
+            ++cursor;
+        // A hit is a run of whole clusters: both of its ends must fall on cluster boundaries of
+        // the folded text, else look again one unit further on.
+        if (cursor == boundaries || m_foldedStarts[cursor] != position) {
+            from = position + 1;
+            continue;
+        }
+        // Clusters that fold to nothing (a lone mark) share a boundary with their neighbour;
+        // the hit takes the last cluster starting at its start and the first ending at its end.
+        int first = cursor;
+        while (first + 1 < boundaries && m_foldedStarts[first + 1] == position)
+            ++first;
+        int last = first;
+        while (last < boundaries && m_foldedStarts[last] < position + length)
+            ++last;
+        if (last == boundaries || m_foldedStarts[last] != position + length) {
+            from = position + 1;
+            continue;
+        }
+        visit(TextMatch{first, last, m_clusterStarts[first], m_clusterStarts[last]});
+        cursor = last;
+        from = position + length;
+    }
+}
+
+QVector<TextMatch> FoldedText::matches(const QString &foldedQuery) const
+{
+    QVector<TextMatch> result;
+    forEachMatch(foldedQuery, [&result](const TextMatch &match) { result.append(match); });
+    return result;
+}
+
+int FoldedText::countMatches(const QString &foldedQuery) const
+{
+    int count = 0;
+    forEachMatch(foldedQuery, [&count](const TextMatch &) { ++count; });
+    return count;
+}
+
+int countMatches(QStringView query, QStringView text)
+{
+    if (query.isEmpty() || text.isEmpty())
+        return 0;
+    return FoldedText(text).countMatches(FoldedText::foldQuery(query));
+}
+
+QVector<TextMatch> findMatches(QStringView query, QStringView text)
+{
+    if (query.isEmpty() || text.isEmpty())
+        return {};
+    return FoldedText(text).matches(FoldedText::foldQuery(query));
+}
+
+} // namespace Quillmox
