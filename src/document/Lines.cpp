@@ -22,6 +22,46 @@ QStringList splitLines(QStringView text)
     return lines;
 }
 
+qsizetype indexOfLineBreak(QStringView text, qsizetype from)
+{
+    const char16_t *const data = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = qMax<qsizetype>(from, 0); i < size; ++i) {
+        const char16_t c = data[i];
+        // Printable ASCII and most of Latin-1 lie between the two groups of breaks: one
+        // unsigned compare lets them pass.
+        if (char16_t(c - 0x0E) < 0x85 - 0x0E)
+            continue;
+        if (isLineBreak(c))
+            return i;
+    }
+    return size;
+}
+
+QString withLfBreaks(QStringView text)
+{
+    const qsizetype size = text.size();
+    qsizetype end = indexOfLineBreak(text, 0);
+    while (end < size && text[end] == QLatin1Char('\n'))
+        end = indexOfLineBreak(text, end + 1);
+    if (end == size)
+        return text.toString(); // LF breaks only: the text is already in joined form
+    QString out;
+    out.reserve(int(size));
+    qsizetype start = 0;
+    for (;;) {
+        end = indexOfLineBreak(text, start);
+        out.append(text.mid(start, end - start));
+        if (end == size)
+            break;
+        out.append(QLatin1Char('\n'));
+        start = end + 1;
+        if (text[end] == QLatin1Char('\r') && start < size && text[start] == QLatin1Char('\n'))
+            ++start;
+    }
+    return out;
+}
+
 QString joinLines(const QStringList &lines)
 {
     return lines.join(QLatin1Char('\n'));

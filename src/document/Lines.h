@@ -20,4 +20,11 @@ constexpr bool isLineBreak(char16_t c)
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
+/// The offset of the first line break character at or after `from`, or text.size() when there
+/// is none. The building block for walking lines as views without copying them.
+qsizetype indexOfLineBreak(QStringView text, qsizetype from);
+
+/// joinLines(splitLines(text)) without building the list: every break written as one LF.
+QString withLfBreaks(QStringView text);
+
 } // namespace Quillmox
