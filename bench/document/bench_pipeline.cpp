@@ -2,12 +2,10 @@
 // same run. The goal is a ratio of at most 1.0, and time that grows linearly with the document.
 
 #include "DocumentAnalysis.h"
+#include "CmarkYardstick.h"
 #include "GeneratedDocument.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
 
 #include <chrono>
 
@@ -38,24 +36,11 @@ void pipeline(benchmark::State &state)
     state.SetLabel(labelFor(int(state.range(0))));
 }
 
-// The yardstick parses the UTF-8 bytes with the GitHub extensions, as the kit's parser will.
 void cmarkGfmParse(benchmark::State &state)
 {
     const QByteArray bytes = inputFor(int(state.range(0))).toUtf8();
-    cmark_gfm_core_extensions_ensure_registered();
-    const char *extensionNames[] = {"table", "strikethrough", "autolink", "tasklist"};
-    for (auto _ : state) {
-        cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
-        for (const char *name : extensionNames) {
-            if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
-                cmark_parser_attach_syntax_extension(parser, extension);
-        }
-        cmark_parser_feed(parser, bytes.constData(), size_t(bytes.size()));
-        cmark_node *document = cmark_parser_finish(parser);
-        benchmark::DoNotOptimize(document);
-        cmark_node_free(document);
-        cmark_parser_free(parser);
-    }
+    for (auto _ : state)
+        Bench::parseWithCmarkGfm(bytes);
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
     state.SetLabel(labelFor(int(state.range(0))));
 }
@@ -65,7 +50,6 @@ void pipelineToCmarkRatio(benchmark::State &state)
 {
     const QString text = inputFor(4);
     const QByteArray bytes = text.toUtf8();
-    cmark_gfm_core_extensions_ensure_registered();
     double pipelineSeconds = 0;
     double cmarkSeconds = 0;
     for (auto _ : state) {
@@ -73,16 +57,8 @@ void pipelineToCmarkRatio(benchmark::State &state)
         DocumentAnalysis analysis = analyseDocument(text);
         benchmark::DoNotOptimize(analysis);
         auto middle = std::chrono::steady_clock::now();
-        cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
-        for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
-            if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
-                cmark_parser_attach_syntax_extension(parser, extension);
-        }
-        cmark_parser_feed(parser, bytes.constData(), size_t(bytes.size()));
-        cmark_node *document = cmark_parser_finish(parser);
+        Bench::parseWithCmarkGfm(bytes);
         auto end = std::chrono::steady_clock::now();
-        cmark_node_free(document);
-        cmark_parser_free(parser);
         pipelineSeconds += std::chrono::duration<double>(middle - start).count();
         cmarkSeconds += std::chrono::duration<double>(end - middle).count();
     }
