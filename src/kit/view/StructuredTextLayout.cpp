@@ -1,9 +1,15 @@
 #include "StructuredTextLayout.h"
 #include "DocumentColors.h"
+#include "ImageObjectHandler.h"
+#include "ImageStore.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QAbstractTextDocumentLayout>
 #include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -121,9 +127,15 @@ struct StructuredTextLayout::Node
 struct StructuredTextLayout::Leaf
 {
     int node = -1;
-    std::unique_ptr<QTextLayout> layout; // none for thematic breaks
+    // Text is laid out by a QTextLayout of its own, or, when it holds images, by a one-block
+    // QTextDocument whose inline objects make room for them. `layout` points at either; it is
+    // null for thematic breaks.
+    std::unique_ptr<QTextLayout> ownLayout;
+    std::unique_ptr<QTextDocument> document;
+    QTextLayout *layout = nullptr;
     QPointF origin; // where the layout's origin sits, before any sideways scrolling
     qreal fontSize = 0;
+    qreal lineSpacing = 0;
     int scrollBox = -1;
 };
 
@@ -135,8 +147,22 @@ struct StructuredTextLayout::ScrollBox
     qreal offset = 0;
 };
 
-StructuredTextLayout::StructuredTextLayout() = default;
-StructuredTextLayout::~StructuredTextLayout() = default;
+StructuredTextLayout::StructuredTextLayout()
+    : m_imageHandler(std::make_unique<ImageObjectHandler>(
+            [this](int index, qreal maxWidth, const QFont &font) {
+                return imageDisplaySize(index, maxWidth, font);
+            },
+            [this](QPainter &painter, const QRectF &rect, int index, const QFont &font) {
+                paintImage(painter, rect, index, font);
+            }))
+{
+}
+
+StructuredTextLayout::~StructuredTextLayout()
+{
+    // Documents refer to the handler; they go first.
+    m_leaves.clear();
+}
 
 void StructuredTextLayout::setText(const AttributedText &text)
 {
@@ -161,15 +187,60 @@ void StructuredTextLayout::setPalette(const QPalette &palette)
     invalidate();
 }
 
-void StructuredTextLayout::setImageSizeProvider(ImageSizeProvider provider)
+void StructuredTextLayout::setImageStore(const ImageStore *store)
 {
-    m_imageSize = std::move(provider);
+    m_images = store;
     invalidate();
 }
 
-void StructuredTextLayout::setImagePainter(ImagePainter painter)
+QSizeF StructuredTextLayout::imageDisplaySize(int index, qreal maxWidth, const QFont &font) const
 {
-    m_imagePainter = std::move(painter);
+    const auto &images = m_text.images();
+    if (index < 0 || index >= images.size())
+        return QSizeF(1, 1);
+    const AttributedText::Image &image = images[index];
+    const QSizeF natural = m_images ? m_images->naturalSize(index) : QSizeF();
+    QSizeF size = natural;
+    // A declared size (HTML width and height) wins; one declared side keeps the aspect ratio.
+    if (image.width > 0 && image.height > 0)
+        size = QSizeF(image.width, image.height);
+    else if (image.width > 0 && natural.isValid() && natural.width() > 0)
+        size = QSizeF(image.width, image.width * natural.height() / natural.width());
+    else if (image.height > 0 && natural.isValid() && natural.height() > 0)
+        size = QSizeF(image.height * natural.width() / natural.height(), image.height);
+    if (!natural.isValid()) {
+        // The alt text stands in while the image loads and when it fails.
+        const QFontMetricsF metrics(font);
+        const qreal text = image.alt.isEmpty() ? metrics.height()
+                                               : metrics.horizontalAdvance(image.alt);
+        size = QSizeF(std::ceil(text) + 8, std::ceil(metrics.height()) + 2);
+    }
+    if (maxWidth > 0 && size.width() > maxWidth)
+        size = QSizeF(maxWidth, size.height() * maxWidth / size.width());
+    return QSizeF(std::max<qreal>(size.width(), 1), std::max<qreal>(size.height(), 1));
+}
+
+void StructuredTextLayout::paintImage(QPainter &painter, const QRectF &rect, int index,
+                                      const QFont &font) const
+{
+    if (m_images && m_images->state(index) == ImageStore::State::Loaded) {
+        m_images->paint(painter, rect, index);
+        return;
+    }
+    if (index < 0 || index >= m_text.images().size())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(DocumentColors::color(ColorRole::Border, m_palette), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    painter.setFont(font);
+    painter.setPen(DocumentColors::color(ColorRole::QuoteText, m_palette));
+    const QRectF inner = rect.adjusted(4, 0, -4, 0);
+    const QString alt = QFontMetricsF(font).elidedText(m_text.images()[index].alt, Qt::ElideRight,
+                                                       inner.width());
+    painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, alt);
+    painter.restore();
 }
 
 void StructuredTextLayout::invalidate()
@@ -480,24 +551,78 @@ QTextCharFormat StructuredTextLayout::formatFor(const AttributedText::Run &run,
     return format;
 }
 
-void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, const QTextOption &option)
+void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, const QTextOption &option,
+                                           qreal lineSpacing)
 {
     const Block &block = m_text.blocks()[m_nodes[std::size_t(leaf.node)].block];
     QString text = m_text.text().mid(block.start, block.length);
     // Hard breaks are "\n" in the text; QTextLayout breaks lines only at LINE SEPARATOR, which
     // has the same length, so positions stay those of the text.
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    leaf.layout = std::make_unique<QTextLayout>(text, font);
-    leaf.layout->setTextOption(option);
-    QVector<QTextLayout::FormatRange> formats;
-    const QVector<AttributedText::Run> runs = m_text.runs(block.start, block.length);
-    for (const AttributedText::Run &run : runs) {
-        if (!run.roles && !run.isLink() && !run.background.isValid() && !run.foreground.isValid())
-            continue;
-        formats.append({ run.start - block.start, run.length, formatFor(run, font) });
-    }
-    leaf.layout->setFormats(formats);
     leaf.fontSize = m_fonts->sizeOf(font);
+    leaf.lineSpacing = lineSpacing;
+    const QVector<AttributedText::Run> runs = m_text.runs(block.start, block.length);
+    const bool hasImages = text.contains(QChar(AttributedText::ImageCharacter));
+    leaf.document.reset();
+    leaf.ownLayout.reset();
+    if (!hasImages) {
+        leaf.ownLayout = std::make_unique<QTextLayout>(text, font);
+        leaf.ownLayout->setTextOption(option);
+        QVector<QTextLayout::FormatRange> formats;
+        for (const AttributedText::Run &run : runs) {
+            if (!run.roles && !run.isLink() && !run.background.isValid()
+                && !run.foreground.isValid())
+                continue;
+            formats.append({ run.start - block.start, run.length, formatFor(run, font) });
+        }
+        leaf.ownLayout->setFormats(formats);
+        leaf.layout = leaf.ownLayout.get();
+        return;
+    }
+    auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(0);
+    document->setDefaultFont(font);
+    document->setDefaultTextOption(option);
+    document->documentLayout()->registerHandler(ImageObjectHandler::ObjectType,
+                                                m_imageHandler.get());
+    QTextCursor cursor(document.get());
+    QTextBlockFormat blockFormat;
+    blockFormat.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    cursor.setBlockFormat(blockFormat);
+    for (const AttributedText::Run &run : runs) {
+        QTextCharFormat format = formatFor(run, font);
+        if (run.isImage()) {
+            // A stand-in (alt text) sits on the line like text; a picture stands on the baseline.
+            if (!m_images || m_images->state(run.image) != ImageStore::State::Loaded)
+                format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+            format.setObjectType(ImageObjectHandler::ObjectType);
+            format.setProperty(ImageObjectHandler::IndexProperty, run.image);
+            cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+        } else {
+            cursor.insertText(text.mid(run.start - block.start, run.length), format);
+        }
+    }
+    leaf.document = std::move(document);
+    leaf.layout = leaf.document->firstBlock().layout();
+}
+
+qreal StructuredTextLayout::layoutLeafLines(Leaf &leaf, const QTextOption &option, qreal width)
+{
+    if (!leaf.document) {
+        leaf.ownLayout->setTextOption(option);
+        return layoutLines(*leaf.ownLayout, width, leaf.lineSpacing);
+    }
+    leaf.document->setDefaultTextOption(option);
+    leaf.document->setTextWidth(option.wrapMode() == QTextOption::NoWrap ? -1
+                                                                        : std::max<qreal>(width, 1));
+    leaf.document->documentLayout()->documentSize(); // lays the block out now
+    leaf.layout = leaf.document->firstBlock().layout();
+    const int count = leaf.layout->lineCount();
+    if (count == 0)
+        return 0;
+    const QTextLine last = leaf.layout->lineAt(count - 1);
+    return last.y() + last.height();
 }
 
 qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
@@ -513,16 +638,16 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
 
     switch (node.kind) {
     case Kind::Paragraph: {
-        prepareLeafText(leaf, m_fonts->bodyFont(), option);
-        height = layoutLines(*leaf.layout, width, set.paragraph.lineSpacing.toPoints(m_em));
+        prepareLeafText(leaf, m_fonts->bodyFont(), option, set.paragraph.lineSpacing.toPoints(m_em));
+        height = layoutLeafLines(leaf, option, width);
         leaf.origin = QPointF(x, y);
         break;
     }
     case Kind::Heading: {
         const QFont font = m_fonts->headingFont(block.headingLevel);
-        prepareLeafText(leaf, font, option);
-        const qreal em = leaf.fontSize;
-        height = layoutLines(*leaf.layout, width, set.heading.lineSpacing.toPoints(em));
+        const qreal em = m_fonts->sizeOf(font);
+        prepareLeafText(leaf, font, option, set.heading.lineSpacing.toPoints(em));
+        height = layoutLeafLines(leaf, option, width);
         if (set.heading.hasRule(block.headingLevel))
             height += set.heading.ruleGap.toPoints(em) + set.heading.ruleThickness;
         leaf.origin = QPointF(x, y);
@@ -535,10 +660,9 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
         option.setTextDirection(Qt::LeftToRight);
         const QFont font = m_fonts->codeBlockFont();
         option.setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
-        prepareLeafText(leaf, font, option);
+        prepareLeafText(leaf, font, option, code.lineSpacing.toPoints(m_fonts->sizeOf(font)));
         const qreal inner = std::max<qreal>(width - 2 * code.padding, 1);
-        const qreal textHeight
-                = layoutLines(*leaf.layout, inner, code.lineSpacing.toPoints(leaf.fontSize));
+        const qreal textHeight = layoutLeafLines(leaf, option, inner);
         height = textHeight + 2 * code.padding;
         leaf.origin = QPointF(x + code.padding, y + code.padding);
         const qreal content = naturalWidth(*leaf.layout) + 2 * code.padding;
@@ -558,7 +682,9 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
         break;
     }
     case Kind::ThematicBreak:
-        leaf.layout.reset();
+        leaf.layout = nullptr;
+        leaf.ownLayout.reset();
+        leaf.document.reset();
         leaf.fontSize = m_em;
         leaf.origin = QPointF(x, y);
         height = set.thematicBreak.thickness.toPoints(m_em);
@@ -698,7 +824,8 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
 
     QFont header = m_fonts->bodyFont();
     header.setWeight(cellStyle.headerWeight);
-    for (int cell : cells) {
+    std::vector<QTextOption> cellOptions(cells.size());
+    for (const int &cell : cells) {
         Node &node = m_nodes[std::size_t(cell)];
         const Block &block = m_text.blocks()[node.block];
         Leaf &leaf = m_leaves[std::size_t(node.block)];
@@ -723,16 +850,15 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         }
         // The widest word first (each word on a line of its own), then the natural width.
         option.setWrapMode(QTextOption::WordWrap);
-        prepareLeafText(leaf, block.row == 0 ? header : m_fonts->bodyFont(), option);
-        layoutLines(*leaf.layout, 0, 0);
+        prepareLeafText(leaf, block.row == 0 ? header : m_fonts->bodyFont(), option, lineSpacing);
+        layoutLeafLines(leaf, option, 0);
         const std::size_t c = std::size_t(std::max(0, block.column));
         minimum[c] = std::max(minimum[c], naturalWidth(*leaf.layout) + 2 * padX);
         option.setWrapMode(QTextOption::NoWrap);
-        leaf.layout->setTextOption(option);
-        layoutLines(*leaf.layout, 0, 0);
+        layoutLeafLines(leaf, option, 0);
         natural[c] = std::max(natural[c], naturalWidth(*leaf.layout) + 2 * padX);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        leaf.layout->setTextOption(option);
+        cellOptions[std::size_t(&cell - cells.data())] = option;
     }
 
     const qreal fixed = (columns - 1) * grid + 2 * outer;
@@ -745,21 +871,35 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
     if (naturalTotal > limit) {
         const qreal available = limit - fixed;
         qreal minimumTotal = 0;
-        qreal flexTotal = 0;
-        for (int c = 0; c < columns; ++c) {
-            minimumTotal += minimum[std::size_t(c)];
-            flexTotal += natural[std::size_t(c)] - minimum[std::size_t(c)];
-        }
-        for (int c = 0; c < columns; ++c) {
-            const std::size_t i = std::size_t(c);
-            if (minimumTotal >= available) {
-                // Even the longest words do not fit: share the room by them; cells then break
-                // words anywhere.
-                widths[i] = std::max(2 * padX + 1, minimum[i] * available / minimumTotal);
-            } else {
-                const qreal extra = available - minimumTotal;
-                widths[i] = minimum[i]
-                        + (flexTotal > 0 ? (natural[i] - minimum[i]) * extra / flexTotal : 0);
+        for (qreal w : minimum)
+            minimumTotal += w;
+        if (minimumTotal >= available) {
+            // Even the longest words do not fit: share the room by them; cells then break
+            // words anywhere.
+            for (int c = 0; c < columns; ++c)
+                widths[std::size_t(c)] = std::max(2 * padX + 1,
+                                                  minimum[std::size_t(c)] * available / minimumTotal);
+        } else {
+            // Water filling: every column gets its longest word, then the rest of the room goes
+            // out in equal shares, so narrow columns reach their natural width (and do not wrap)
+            // before wide ones take what is left.
+            widths = minimum;
+            qreal remaining = available - minimumTotal;
+            std::vector<int> open;
+            for (int c = 0; c < columns; ++c) {
+                if (natural[std::size_t(c)] > minimum[std::size_t(c)])
+                    open.push_back(c);
+            }
+            std::sort(open.begin(), open.end(), [&](int a, int b) {
+                return natural[std::size_t(a)] - minimum[std::size_t(a)]
+                        < natural[std::size_t(b)] - minimum[std::size_t(b)];
+            });
+            for (std::size_t i = 0; i < open.size() && remaining > 0; ++i) {
+                const qreal share = remaining / qreal(open.size() - i);
+                const std::size_t c = std::size_t(open[i]);
+                const qreal grant = std::min(share, natural[c] - widths[c]);
+                widths[c] += grant;
+                remaining -= grant;
             }
         }
     }
@@ -774,7 +914,7 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         const Block &block = m_text.blocks()[node.block];
         Leaf &leaf = m_leaves[std::size_t(node.block)];
         const qreal w = widths[std::size_t(std::max(0, block.column))] - 2 * padX;
-        cellHeights[i] = layoutLines(*leaf.layout, w, lineSpacing) + 2 * padY;
+        cellHeights[i] = layoutLeafLines(leaf, cellOptions[i], w) + 2 * padY;
         const std::size_t r = std::size_t(std::max(0, block.row));
         rowHeights[r] = std::max(rowHeights[r], cellHeights[i]);
     }
@@ -790,10 +930,12 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         rowY[std::size_t(r)] = cy;
         cy += rowHeights[std::size_t(r)] + grid;
     }
-    const qreal height = cy - grid + outer - y;
+    qreal height = cy - grid + outer - y;
 
     int scrollBox = -1;
     if (tableWidth > width + 0.5) {
+        // Room for the thin scroll bar below the last row, so it never covers text.
+        height += ScrollBarThickness + 2 * ScrollBarInset;
         auto it = std::find_if(m_scrollBoxes.begin(), m_scrollBoxes.end(),
                                [index](const ScrollBox &b) { return b.node == index; });
         if (it == m_scrollBoxes.end())
@@ -1244,7 +1386,7 @@ int StructuredTextLayout::moved(int position, Move move) const
     const Leaf &leaf = m_leaves[std::size_t(leafIndex)];
     const Block &block = blocks[leafIndex];
     const int local = std::clamp(position - block.start, 0, block.length);
-    QTextLayout *layout = leaf.layout.get();
+    QTextLayout *layout = leaf.layout;
 
     switch (move) {
     case Move::NextCharacter:
@@ -1412,11 +1554,6 @@ QRectF StructuredTextLayout::scrollBarThumb(int box) const
 int StructuredTextLayout::scrollBoxCount() const
 {
     return int(m_scrollBoxes.size());
-}
-
-QRectF StructuredTextLayout::imageRect(int) const
-{
-    return {};
 }
 
 } // namespace Quillmox

@@ -15,8 +15,12 @@
 #include <vector>
 
 class QPainter;
+class QTextDocument;
 
 namespace Quillmox {
+
+class ImageObjectHandler;
+class ImageStore;
 
 /// Lays out and paints an AttributedText as a column of blocks in a style: one QTextLayout per
 /// block of text, containers (quotes, lists, tables) as boxes around them, code blocks and tables
@@ -45,13 +49,9 @@ public:
     /// inline roles are part of it).
     void setPalette(const QPalette &palette);
 
-    /// Where the sizes of images come from: their natural size in points, or an invalid size
-    /// while they have none (not loaded, failed). Unset: every image is absent.
-    using ImageSizeProvider = std::function<QSizeF(int imageIndex)>;
-    void setImageSizeProvider(ImageSizeProvider provider);
-    /// Paints an image into a rectangle; unset: images are not painted.
-    using ImagePainter = std::function<void(QPainter &, const QRectF &, int imageIndex)>;
-    void setImagePainter(ImagePainter painter);
+    /// Where images come from; without a store every image shows its alt text. The store must
+    /// outlive the layout (or be unset first). A change of an image's size needs invalidate().
+    void setImageStore(const ImageStore *store);
 
     void invalidate();
     bool isValid() const { return m_valid; }
@@ -103,8 +103,10 @@ public:
     qreal scrollRange(int box) const;
     int scrollBoxCount() const;
 
-    /// The rectangle an image occupies, empty when it is not laid out as a box.
-    QRectF imageRect(int imageIndex) const;
+    /// The size an image is shown at where at most `maxWidth` points are free (no limit when
+    /// negative): its natural size, or its declared size, scaled down to fit and never enlarged;
+    /// while it has no size (loading, failed), the size of its alt text in `font`.
+    QSizeF imageDisplaySize(int imageIndex, qreal maxWidth, const QFont &font) const;
 
 private:
     struct Node;
@@ -125,7 +127,10 @@ private:
     qreal layoutTable(int node, qreal x, qreal y, qreal width);
     void layoutMarker(int item);
     qreal markerWidth(int list) const;
-    void prepareLeafText(Leaf &leaf, const QFont &font, const QTextOption &option);
+    void prepareLeafText(Leaf &leaf, const QFont &font, const QTextOption &option,
+                         qreal lineSpacing);
+    qreal layoutLeafLines(Leaf &leaf, const QTextOption &option, qreal width);
+    void paintImage(QPainter &painter, const QRectF &rect, int index, const QFont &font) const;
     QTextCharFormat formatFor(const AttributedText::Run &run, const QFont &font) const;
     QColor leafTextColor(int node) const;
     qreal scrollOffsetOf(int scrollBox) const;
@@ -145,8 +150,8 @@ private:
     qreal m_dpi = 96;
     std::unique_ptr<DocumentFonts> m_fonts;
     QPalette m_palette;
-    ImageSizeProvider m_imageSize;
-    ImagePainter m_imagePainter;
+    const ImageStore *m_images = nullptr;
+    std::unique_ptr<ImageObjectHandler> m_imageHandler;
 
     std::vector<Node> m_nodes;
     std::vector<Leaf> m_leaves; // one per block, by block index

@@ -1,4 +1,5 @@
 #include "StructuredTextView.h"
+#include "ImageStore.h"
 #include "KitLogging.h"
 #include "MarkdownParser.h"
 #include "SelectionExport.h"
@@ -33,8 +34,14 @@ StructuredTextView::StructuredTextView(const QString &markdown, const QUrl &base
 StructuredTextView::StructuredTextView(const QString &markdown,
                                        std::shared_ptr<const MarkupParser> parser, QWidget *parent)
     : QWidget(parent), m_markdown(markdown), m_parser(std::move(parser)),
-      m_layout(std::make_unique<StructuredTextLayout>())
+      m_images(std::make_unique<ImageStore>()), m_layout(std::make_unique<StructuredTextLayout>())
 {
+    m_layout->setImageStore(m_images.get());
+    connect(m_images.get(), &ImageStore::imageChanged, this, [this] {
+        // A picture that arrives (or fails) changes the size of its line and so the height.
+        m_layout->invalidate();
+        contentChanged();
+    });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -78,6 +85,11 @@ void StructuredTextView::setOpenUrlHandler(OpenUrlHandler handler)
     m_openUrlHandler = std::move(handler);
 }
 
+bool StructuredTextView::isLoadingImages() const
+{
+    return m_images->isLoading();
+}
+
 const AttributedText &StructuredTextView::attributedText() const
 {
     return m_layout->text();
@@ -97,6 +109,7 @@ void StructuredTextView::parse()
         m_errorMessage.clear();
         m_layout->setText(result.takeText());
     }
+    m_images->setImages(m_layout->text().images());
     m_selectionStart = m_selectionEnd = 0;
     contentChanged();
     emit parsed();

@@ -16,6 +16,7 @@ class QMimeData;
 
 namespace Quillmox {
 
+class ImageStore;
 class StructuredTextLayout;
 
 /// A widget that draws Markdown in the kit's style: one widget lays out and paints all of its
@@ -71,6 +72,8 @@ public:
 
     /// The text of the last parse: empty before the first parse and after a failed one.
     const AttributedText &attributedText() const;
+    /// Whether any image of the text is still loading.
+    bool isLoadingImages() const;
     /// Whether the view has parsed its current Markdown.
     bool isParsed() const { return m_parsed; }
     /// The message of the last parse when it failed, else empty.
@@ -139,6 +142,7 @@ private:
     StyleEnvironment m_environment;
     EffectiveStyle m_style;
     OpenUrlHandler m_openUrlHandler;
+    std::unique_ptr<ImageStore> m_images;
     std::unique_ptr<StructuredTextLayout> m_layout;
     QString m_errorMessage;
     bool m_parsed = false;
