@@ -18,10 +18,15 @@ static QString monospacedFamily()
 }
 
 DocumentFonts::DocumentFonts(const QFont &baseFont, const EffectiveStyle &style, qreal logicalDpi)
-    : m_style(style), m_body(scaled(baseFont, style.fontScale)),
-      m_monospacedFamily(monospacedFamily()),
+    : m_style(style), m_monospacedFamily(monospacedFamily()),
       m_dpi(logicalDpi > 0 ? logicalDpi : 96)
 {
+    // Pixel sizes are whole numbers; scaled fonts (0.85 em, zoom 1.6) need fractional sizes, so
+    // the kit works in point sizes throughout.
+    QFont base = baseFont;
+    if (base.pointSizeF() <= 0 && base.pixelSize() > 0)
+        base.setPointSizeF(base.pixelSize() * 72.0 / m_dpi);
+    m_body = scaled(base, style.fontScale);
 }
 
 QFont DocumentFonts::scaled(const QFont &font, qreal factor)

@@ -1426,23 +1426,31 @@ int StructuredTextLayout::moved(int position, Move move) const
     }
     case Move::LineUp:
     case Move::LineDown: {
-        const QRectF cursor = cursorRect(position);
-        const qreal y = move == Move::LineUp ? cursor.top() - 2 : cursor.bottom() + 2;
-        if (y < 0)
-            return 0;
-        if (y > m_height)
-            return length;
-        // Step over the gap between blocks: aim into the next line box up or down.
-        QPointF target(cursor.left(), y);
-        const int nearest = nearestLeaf(target);
-        if (nearest >= 0 && nearest != leafIndex) {
-            const QRectF r = m_nodes[std::size_t(m_leaves[std::size_t(nearest)].node)].rect;
-            if (move == Move::LineUp && y > r.bottom())
-                target.setY(r.bottom() - 1);
-            if (move == Move::LineDown && y < r.top())
-                target.setY(r.top() + 1);
+        const bool up = move == Move::LineUp;
+        const qreal x = cursorRect(position).left();
+        // The neighbouring line of the same block, else the nearest line of the block before
+        // or after, at the same x.
+        if (layout && layout->lineCount() > 0) {
+            const QTextLine line = layout->lineForTextPosition(local);
+            const int next = (line.isValid() ? line.lineNumber() : 0) + (up ? -1 : 1);
+            if (next >= 0 && next < layout->lineCount()) {
+                const QTextLine target = layout->lineAt(next);
+                const QPointF origin = leafOrigin(leafIndex) + layout->position();
+                return block.start + target.xToCursor(x - origin.x());
+            }
         }
-        return positionAt(target);
+        const int neighbour = leafIndex + (up ? -1 : 1);
+        if (neighbour < 0)
+            return 0;
+        if (neighbour >= int(m_leaves.size()))
+            return length;
+        const Leaf &other = m_leaves[std::size_t(neighbour)];
+        const Block &otherBlock = blocks[neighbour];
+        if (!other.layout || other.layout->lineCount() == 0)
+            return otherBlock.start;
+        const QTextLine target = other.layout->lineAt(up ? other.layout->lineCount() - 1 : 0);
+        const QPointF origin = leafOrigin(neighbour) + other.layout->position();
+        return otherBlock.start + target.xToCursor(x - origin.x());
     }
     }
     return position;
