@@ -1,0 +1,25 @@
+#pragma once
+
+namespace Quillmox {
+
+/// The colours the document look names. Each resolves against the view's palette at paint time,
+/// so a palette change (light to dark) shows at once without rebuilding any style.
+enum class ColorRole {
+    Text, ///< the palette's text colour
+    Background, ///< the palette's text background (base)
+    Accent, ///< the palette's highlight, the system accent colour
+    QuoteText,
+    MutedHeading,
+    CodeBackground,
+    Border,
+    HeadingRule,
+    TableGrid,
+    CodeForeground, ///< code of no coloured token kind
+    Selection, ///< the background of selected text
+    SelectedText,
+};
+
+/// Whether the look is drawn for a light or a dark window.
+enum class Appearance { Light, Dark };
+
+} // namespace Quillmox

@@ -1,0 +1,67 @@
+#include "DocumentColors.h"
+#include "StyleColor.h"
+
+#include <QPalette>
+
+namespace Quillmox {
+
+Appearance DocumentColors::appearance(const QPalette &palette)
+{
+    // Lightness, not value: a saturated dark blue window still reads as a dark one.
+    return palette.color(QPalette::Window).lightness() < 128 ? Appearance::Dark : Appearance::Light;
+}
+
+QColor DocumentColors::tableColor(ColorRole role, Appearance appearance)
+{
+    const bool dark = appearance == Appearance::Dark;
+    switch (role) {
+    case ColorRole::QuoteText:
+        return dark ? QColor(146, 148, 160) : QColor(107, 110, 123);
+    case ColorRole::MutedHeading:
+        return dark ? QColor(109, 112, 125) : QColor(107, 110, 123);
+    case ColorRole::CodeBackground:
+        return dark ? QColor(37, 38, 42) : QColor(247, 247, 249);
+    case ColorRole::Border:
+        return dark ? QColor(66, 68, 78) : QColor(228, 228, 232);
+    case ColorRole::HeadingRule:
+        return dark ? QColor(51, 52, 56) : QColor(208, 208, 211);
+    case ColorRole::TableGrid:
+        return dark ? QColor(66, 66, 66) : QColor(240, 240, 240);
+    case ColorRole::CodeForeground:
+        return dark ? QColor(255, 255, 255, qRound(0.85 * 255)) : QColor(0, 0, 0, qRound(0.85 * 255));
+    case ColorRole::Text:
+    case ColorRole::Background:
+    case ColorRole::Accent:
+    case ColorRole::Selection:
+    case ColorRole::SelectedText:
+        break;
+    }
+    return {};
+}
+
+QColor DocumentColors::color(ColorRole role, const QPalette &palette)
+{
+    switch (role) {
+    case ColorRole::Text:
+        return palette.color(QPalette::Text);
+    case ColorRole::Background:
+        return palette.color(QPalette::Base);
+    case ColorRole::Accent:
+        return palette.color(QPalette::Highlight);
+    case ColorRole::Selection:
+        return palette.color(QPalette::Highlight);
+    case ColorRole::SelectedText:
+        return palette.color(QPalette::HighlightedText);
+    default:
+        return tableColor(role, appearance(palette));
+    }
+}
+
+QColor StyleColor::resolve(const QPalette &palette) const
+{
+    if (m_isRole)
+        return DocumentColors::color(m_role, palette);
+    return m_color;
+}
+
+} // namespace Quillmox

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "AttributedText.h"
+
+#include <QString>
+
+namespace Quillmox {
+
+/// The forms a copied selection of rendered text takes on the clipboard.
+namespace SelectionExport {
+
+/// The characters of [start, end): blocks on lines of their own, the cells of one table row
+/// joined by a tab, an image by its alt text. An empty or reversed range gives the empty string.
+QString plainText(const AttributedText &text, int start, int end);
+
+/// The same range as an HTML fragment: paragraphs, headings, code blocks, quotes, lists and
+/// tables with their inline roles, links and images. An empty range gives the empty string.
+QString html(const AttributedText &text, int start, int end);
+
+} // namespace SelectionExport
+
+} // namespace Quillmox

@@ -1,0 +1,1567 @@
+#include "StructuredTextLayout.h"
+#include "DocumentColors.h"
+#include "ImageObjectHandler.h"
+#include "ImageStore.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QAbstractTextDocumentLayout>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Quillmox {
+
+using Kind = BlockGeometry::Kind;
+using Block = AttributedText::Block;
+using Container = AttributedText::Container;
+
+namespace {
+
+// Where two neighbouring blocks both leave the space open, SwiftUI-like stacks put 8 points.
+constexpr qreal DefaultSpacing = 8;
+constexpr qreal ScrollBarThickness = 5;
+constexpr qreal ScrollBarInset = 3;
+
+Kind leafKind(Block::Kind kind)
+{
+    switch (kind) {
+    case Block::Kind::Paragraph:
+        return Kind::Paragraph;
+    case Block::Kind::Heading:
+        return Kind::Heading;
+    case Block::Kind::CodeBlock:
+        return Kind::CodeBlock;
+    case Block::Kind::TableCell:
+        return Kind::TableCell;
+    case Block::Kind::ThematicBreak:
+        return Kind::ThematicBreak;
+    }
+    return Kind::Paragraph;
+}
+
+bool isLeafKind(Kind kind)
+{
+    return kind == Kind::Paragraph || kind == Kind::Heading || kind == Kind::CodeBlock
+        || kind == Kind::TableCell || kind == Kind::ThematicBreak;
+}
+
+std::optional<qreal> maxOf(std::optional<qreal> a, std::optional<qreal> b)
+{
+    if (a && b)
+        return std::max(*a, *b);
+    return a ? a : b;
+}
+
+std::optional<qreal> toPoints(const std::optional<Length> &length, qreal em)
+{
+    if (!length)
+        return std::nullopt;
+    return length->toPoints(em);
+}
+
+// Lays lines out one below the other with `spacing` between neighbours; gives the height.
+qreal layoutLines(QTextLayout &layout, qreal lineWidth, qreal spacing)
+{
+    layout.beginLayout();
+    qreal y = 0;
+    bool first = true;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max<qreal>(lineWidth, 1));
+        if (!first)
+            y += spacing;
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        first = false;
+    }
+    layout.endLayout();
+    return y;
+}
+
+qreal naturalWidth(const QTextLayout &layout)
+{
+    qreal width = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        width = std::max(width, layout.lineAt(i).naturalTextWidth());
+    return std::ceil(width);
+}
+
+QPainterPath roundedRect(const QRectF &rect, qreal radius)
+{
+    QPainterPath path;
+    const qreal r = std::min({ radius, rect.width() / 2, rect.height() / 2 });
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+} // namespace
+
+struct StructuredTextLayout::Node
+{
+    Kind kind = Kind::Paragraph;
+    int parent = -1;
+    std::vector<int> children;
+    int block = -1; // a leaf's block; a container's first block
+    int key = -1; // container id, list id or table index
+    int depth = 0;
+    bool tight = false; // lists
+    std::optional<qreal> above;
+    std::optional<qreal> below;
+    QRectF rect;
+    int scrollBox = -1;
+    qreal markerWidth = 0; // lists
+    QRectF markerBox; // list items
+    QRectF markerShape;
+    BlockGeometry::Marker marker = BlockGeometry::Marker::None;
+    QString markerText;
+};
+
+struct StructuredTextLayout::Leaf
+{
+    int node = -1;
+    // Text is laid out by a QTextLayout of its own, or, when it holds images, by a one-block
+    // QTextDocument whose inline objects make room for them. `layout` points at either; it is
+    // null for thematic breaks.
+    std::unique_ptr<QTextLayout> ownLayout;
+    std::unique_ptr<QTextDocument> document;
+    QTextLayout *layout = nullptr;
+    QPointF origin; // where the layout's origin sits, before any sideways scrolling
+    qreal fontSize = 0;
+    qreal lineSpacing = 0;
+    int scrollBox = -1;
+};
+
+struct StructuredTextLayout::ScrollBox
+{
+    int node = -1;
+    QRectF viewport;
+    qreal contentWidth = 0;
+    qreal offset = 0;
+};
+
+StructuredTextLayout::StructuredTextLayout()
+    : m_imageHandler(std::make_unique<ImageObjectHandler>(
+            [this](int index, qreal maxWidth, const QFont &font) {
+                return imageDisplaySize(index, maxWidth, font);
+            },
+            [this](QPainter &painter, const QRectF &rect, int index, const QFont &font) {
+                paintImage(painter, rect, index, font);
+            }))
+{
+}
+
+StructuredTextLayout::~StructuredTextLayout()
+{
+    // Documents refer to the handler; they go first.
+    m_leaves.clear();
+}
+
+void StructuredTextLayout::setText(const AttributedText &text)
+{
+    m_text = text;
+    m_treeValid = false;
+    invalidate();
+}
+
+void StructuredTextLayout::setStyle(const EffectiveStyle &style, const QFont &baseFont,
+                                    qreal logicalDpi)
+{
+    m_style = style;
+    m_baseFont = baseFont;
+    m_dpi = logicalDpi > 0 ? logicalDpi : 96;
+    m_fonts.reset();
+    invalidate();
+}
+
+void StructuredTextLayout::setPalette(const QPalette &palette)
+{
+    m_palette = palette;
+    invalidate();
+}
+
+void StructuredTextLayout::setImageStore(const ImageStore *store)
+{
+    m_images = store;
+    invalidate();
+}
+
+QSizeF StructuredTextLayout::imageDisplaySize(int index, qreal maxWidth, const QFont &font) const
+{
+    const auto &images = m_text.images();
+    if (index < 0 || index >= images.size())
+        return QSizeF(1, 1);
+    const AttributedText::Image &image = images[index];
+    const QSizeF natural = m_images ? m_images->naturalSize(index) : QSizeF();
+    QSizeF size = natural;
+    // A declared size (HTML width and height) wins; one declared side keeps the aspect ratio.
+    if (image.width > 0 && image.height > 0)
+        size = QSizeF(image.width, image.height);
+    else if (image.width > 0 && natural.isValid() && natural.width() > 0)
+        size = QSizeF(image.width, image.width * natural.height() / natural.width());
+    else if (image.height > 0 && natural.isValid() && natural.height() > 0)
+        size = QSizeF(image.height * natural.width() / natural.height(), image.height);
+    if (!natural.isValid()) {
+        // The alt text stands in while the image loads and when it fails.
+        const QFontMetricsF metrics(font);
+        const qreal text = image.alt.isEmpty() ? metrics.height()
+                                               : metrics.horizontalAdvance(image.alt);
+        size = QSizeF(std::ceil(text) + 8, std::ceil(metrics.height()) + 2);
+    }
+    if (maxWidth > 0 && size.width() > maxWidth)
+        size = QSizeF(maxWidth, size.height() * maxWidth / size.width());
+    return QSizeF(std::max<qreal>(size.width(), 1), std::max<qreal>(size.height(), 1));
+}
+
+void StructuredTextLayout::paintImage(QPainter &painter, const QRectF &rect, int index,
+                                      const QFont &font) const
+{
+    if (m_images && m_images->state(index) == ImageStore::State::Loaded) {
+        m_images->paint(painter, rect, index);
+        return;
+    }
+    if (index < 0 || index >= m_text.images().size())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(DocumentColors::color(ColorRole::Border, m_palette), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    painter.setFont(font);
+    painter.setPen(DocumentColors::color(ColorRole::QuoteText, m_palette));
+    const QRectF inner = rect.adjusted(4, 0, -4, 0);
+    const QString alt = QFontMetricsF(font).elidedText(m_text.images()[index].alt, Qt::ElideRight,
+                                                       inner.width());
+    painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, alt);
+    painter.restore();
+}
+
+void StructuredTextLayout::invalidate()
+{
+    m_valid = false;
+}
+
+// The tree: leaves are the text's blocks in order; every block's containers (and its table)
+// become the chain of nodes above it, shared with its neighbours while they carry the same ids.
+void StructuredTextLayout::buildTree()
+{
+    m_nodes.clear();
+    m_leaves.clear();
+    std::vector<ScrollBox> oldBoxes;
+    oldBoxes.swap(m_scrollBoxes);
+
+    m_nodes.emplace_back();
+    m_nodes[0].kind = Kind::BlockQuote; // the root stacks like a quote without a bar
+    std::vector<int> open { 0 };
+
+    struct Step
+    {
+        Kind kind;
+        int key;
+        const Container *container;
+    };
+    std::vector<Step> path;
+    const auto &blocks = m_text.blocks();
+    m_leaves.resize(std::size_t(blocks.size()));
+    for (int b = 0; b < blocks.size(); ++b) {
+        const Block &block = blocks[b];
+        path.clear();
+        for (const Container &c : block.containers) {
+            if (c.isListItem()) {
+                path.push_back({ Kind::List, c.listId, &c });
+                path.push_back({ Kind::ListItem, c.id, &c });
+            } else {
+                path.push_back({ Kind::BlockQuote, c.id, &c });
+            }
+        }
+        if (block.isTableCell())
+            path.push_back({ Kind::Table, block.table, nullptr });
+
+        std::size_t depth = 1;
+        while (depth < open.size() && depth - 1 < path.size()) {
+            const Node &node = m_nodes[std::size_t(open[depth])];
+            if (node.kind != path[depth - 1].kind || node.key != path[depth - 1].key)
+                break;
+            ++depth;
+        }
+        open.resize(depth);
+        for (std::size_t i = depth - 1; i < path.size(); ++i) {
+            Node node;
+            node.kind = path[i].kind;
+            node.key = path[i].key;
+            node.parent = open.back();
+            node.block = b;
+            node.depth = int(open.size()) - 1;
+            if (node.kind == Kind::List && path[i].container)
+                node.tight = path[i].container->tight;
+            const int index = int(m_nodes.size());
+            m_nodes[std::size_t(node.parent)].children.push_back(index);
+            m_nodes.push_back(std::move(node));
+            open.push_back(index);
+        }
+        Node leaf;
+        leaf.kind = leafKind(block.kind);
+        leaf.parent = open.back();
+        leaf.block = b;
+        leaf.depth = int(open.size()) - 1;
+        const int index = int(m_nodes.size());
+        m_nodes[std::size_t(leaf.parent)].children.push_back(index);
+        m_nodes.push_back(std::move(leaf));
+        m_leaves[std::size_t(b)].node = index;
+    }
+    m_nodes[0].block = blocks.isEmpty() ? -1 : 0;
+
+    // A sideways offset survives a relayout of the same text, so a resize does not jump back.
+    m_scrollBoxes.clear();
+    for (const ScrollBox &box : oldBoxes) {
+        if (box.node < int(m_nodes.size()))
+            m_scrollBoxes.push_back(box);
+    }
+    m_treeValid = true;
+}
+
+void StructuredTextLayout::resolveSpacing(int index)
+{
+    Node &node = m_nodes[std::size_t(index)];
+    for (int child : node.children)
+        resolveSpacing(child);
+    const StyleSet &set = m_style.styles;
+    const qreal em = m_em;
+    const auto firstAbove = [&]() -> std::optional<qreal> {
+        return node.children.empty() ? std::nullopt
+                                     : m_nodes[std::size_t(node.children.front())].above;
+    };
+    const auto lastBelow = [&]() -> std::optional<qreal> {
+        return node.children.empty() ? std::nullopt
+                                     : m_nodes[std::size_t(node.children.back())].below;
+    };
+    const Node *parent = node.parent >= 0 ? &m_nodes[std::size_t(node.parent)] : nullptr;
+    const bool inTightItem = parent && parent->kind == Kind::ListItem
+        && m_nodes[std::size_t(parent->parent)].tight;
+
+    switch (node.kind) {
+    case Kind::Paragraph:
+        if (inTightItem) {
+            // Tight lists keep their text together: only the item spacing between lines of items.
+            node.above = node.below = set.listItem.itemSpacing.toPoints(em);
+        } else {
+            node.above = toPoints(set.paragraph.spacing.above, em);
+            node.below = toPoints(set.paragraph.spacing.below, em);
+        }
+        break;
+    case Kind::Heading:
+        node.above = toPoints(set.heading.spacing.above, em);
+        node.below = toPoints(set.heading.spacing.below, em);
+        break;
+    case Kind::CodeBlock:
+        node.above = toPoints(set.codeBlock.spacing.above, em);
+        node.below = toPoints(set.codeBlock.spacing.below, em);
+        break;
+    case Kind::ThematicBreak:
+        node.above = toPoints(set.thematicBreak.spacing.above, em);
+        node.below = toPoints(set.thematicBreak.spacing.below, em);
+        break;
+    case Kind::Table:
+        node.above = toPoints(set.table.spacing.above, em);
+        node.below = toPoints(set.table.spacing.below, em);
+        break;
+    case Kind::TableCell:
+        break;
+    case Kind::BlockQuote:
+        // No space of its own: the quote's first and last blocks decide.
+        node.above = set.blockQuote.spacing.above ? toPoints(set.blockQuote.spacing.above, em)
+                                                  : firstAbove();
+        node.below = set.blockQuote.spacing.below ? toPoints(set.blockQuote.spacing.below, em)
+                                                  : lastBelow();
+        break;
+    case Kind::ListItem:
+        node.above = firstAbove();
+        node.below = lastBelow();
+        break;
+    case Kind::List:
+        if (node.tight) {
+            // A tight list sits among blocks the way a paragraph does.
+            node.above = toPoints(set.paragraph.spacing.above, em);
+            node.below = toPoints(set.paragraph.spacing.below, em);
+        } else {
+            node.above = firstAbove();
+            node.below = lastBelow();
+        }
+        break;
+    }
+}
+
+qreal StructuredTextLayout::gapBetween(int parent, int upper, int lower) const
+{
+    const Node &list = m_nodes[std::size_t(parent)];
+    const Node &a = m_nodes[std::size_t(upper)];
+    const Node &b = m_nodes[std::size_t(lower)];
+    if (list.kind == Kind::List) {
+        const qreal itemSpacing = m_style.styles.listItem.itemSpacing.toPoints(m_em);
+        if (list.tight)
+            return itemSpacing;
+        return std::max(itemSpacing, maxOf(a.below, b.above).value_or(0));
+    }
+    return maxOf(a.below, b.above).value_or(DefaultSpacing);
+}
+
+void StructuredTextLayout::layout(qreal width)
+{
+    width = std::max<qreal>(width, 1);
+    if (m_valid && qFuzzyCompare(width, m_width))
+        return;
+    if (!m_treeValid)
+        buildTree();
+    if (!m_fonts)
+        m_fonts = std::make_unique<DocumentFonts>(m_baseFont, m_style, m_dpi);
+    m_em = m_fonts->emSize();
+    m_width = width;
+    m_height = 0;
+    for (ScrollBox &box : m_scrollBoxes)
+        box.contentWidth = 0; // marks boxes that the new layout no longer has
+    for (Node &node : m_nodes)
+        node.scrollBox = -1;
+    if (!m_nodes.empty()) {
+        resolveSpacing(0);
+        m_height = layoutStack(0, 0, 0, width, 0);
+        m_nodes[0].rect = QRectF(0, 0, width, m_height);
+    }
+    finishLayout();
+    m_valid = true;
+}
+
+void StructuredTextLayout::finishLayout()
+{
+    // Boxes without overflow any more keep their slot (indices stay stable) but cannot scroll.
+    for (ScrollBox &box : m_scrollBoxes) {
+        const qreal range = std::max<qreal>(0, box.contentWidth - box.viewport.width());
+        box.offset = std::clamp<qreal>(box.offset, 0, range);
+    }
+    m_maxBottom.assign(m_leaves.size(), 0);
+    qreal bottom = 0;
+    for (std::size_t i = 0; i < m_leaves.size(); ++i) {
+        const Node &node = m_nodes[std::size_t(m_leaves[i].node)];
+        bottom = std::max(bottom, node.rect.bottom());
+        m_maxBottom[i] = bottom;
+    }
+}
+
+qreal StructuredTextLayout::layoutStack(int index, qreal x, qreal y, qreal width, int depth)
+{
+    qreal cursor = y;
+    int previous = -1;
+    // Copy: layoutNode may grow m_nodes' children vectors of other nodes? It does not, but the
+    // loop must not hold a reference across calls that push scroll boxes.
+    const std::vector<int> children = m_nodes[std::size_t(index)].children;
+    for (int child : children) {
+        if (previous >= 0)
+            cursor += gapBetween(index, previous, child);
+        cursor += layoutNode(child, x, cursor, width, depth + 1);
+        previous = child;
+    }
+    return cursor - y;
+}
+
+qreal StructuredTextLayout::layoutNode(int index, qreal x, qreal y, qreal width, int depth)
+{
+    const StyleSet &set = m_style.styles;
+    const Kind kind = m_nodes[std::size_t(index)].kind;
+    qreal height = 0;
+    switch (kind) {
+    case Kind::BlockQuote: {
+        const qreal bar = set.blockQuote.barWidth.toPoints(m_em);
+        const qreal leading = set.blockQuote.paddingLeading.toPoints(m_em);
+        const qreal trailing = set.blockQuote.paddingTrailing.toPoints(m_em);
+        const qreal inner = std::max(width - bar - leading - trailing, m_em);
+        height = layoutStack(index, x + bar + leading, y, inner, depth);
+        break;
+    }
+    case Kind::List: {
+        m_nodes[std::size_t(index)].markerWidth = markerWidth(index);
+        height = layoutStack(index, x, y, width, depth);
+        break;
+    }
+    case Kind::ListItem: {
+        const Node &list = m_nodes[std::size_t(m_nodes[std::size_t(index)].parent)];
+        const qreal offset = list.markerWidth + set.listItem.markerSpacing.toPoints(m_em);
+        height = layoutStack(index, x + offset, y, std::max(width - offset, m_em), depth);
+        m_nodes[std::size_t(index)].rect = QRectF(x, y, width, height);
+        layoutMarker(index);
+        return height;
+    }
+    case Kind::Table:
+        return layoutTable(index, x, y, width);
+    default:
+        return layoutLeaf(index, x, y, width);
+    }
+    m_nodes[std::size_t(index)].rect = QRectF(x, y, width, height);
+    return height;
+}
+
+QColor StructuredTextLayout::leafTextColor(int index) const
+{
+    for (int n = m_nodes[std::size_t(index)].parent; n > 0; n = m_nodes[std::size_t(n)].parent) {
+        if (m_nodes[std::size_t(n)].kind == Kind::BlockQuote)
+            return m_style.styles.blockQuote.textColor.resolve(m_palette);
+    }
+    return DocumentColors::color(ColorRole::Text, m_palette);
+}
+
+QTextCharFormat StructuredTextLayout::formatFor(const AttributedText::Run &run,
+                                                const QFont &font) const
+{
+    using Role = AttributedText::InlineRole;
+    const InlineStyle &style = m_style.styles.inlineStyle;
+    TextProperties props;
+    // Nearer roles first: a link's colour wins over code's, emphasis and strong combine.
+    if (run.isLink())
+        props = props.over(style.link);
+    if (run.roles & Role::Strikethrough)
+        props = props.over(style.strikethrough);
+    if (run.roles & Role::Strong)
+        props = props.over(style.strong);
+    if (run.roles & Role::Emphasized)
+        props = props.over(style.emphasis);
+    if (run.roles & Role::Code)
+        props = props.over(style.code);
+
+    QTextCharFormat format;
+    format.setFont(m_fonts->applied(font, props), QTextCharFormat::FontPropertiesAll);
+    if (props.foreground) {
+        const QColor color = props.foreground->resolve(m_palette);
+        if (color.isValid())
+            format.setForeground(color);
+    }
+    if (props.background) {
+        const QColor color = props.background->resolve(m_palette);
+        if (color.isValid())
+            format.setBackground(color);
+    }
+    if (run.foreground.isValid())
+        format.setForeground(run.foreground);
+    if (run.background.isValid())
+        format.setBackground(run.background);
+    return format;
+}
+
+void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, const QTextOption &option,
+                                           qreal lineSpacing)
+{
+    const Block &block = m_text.blocks()[m_nodes[std::size_t(leaf.node)].block];
+    QString text = m_text.text().mid(block.start, block.length);
+    // Hard breaks are "\n" in the text; QTextLayout breaks lines only at LINE SEPARATOR, which
+    // has the same length, so positions stay those of the text.
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    leaf.fontSize = m_fonts->sizeOf(font);
+    leaf.lineSpacing = lineSpacing;
+    const QVector<AttributedText::Run> runs = m_text.runs(block.start, block.length);
+    const bool hasImages = text.contains(QChar(AttributedText::ImageCharacter));
+    leaf.document.reset();
+    leaf.ownLayout.reset();
+    if (!hasImages) {
+        leaf.ownLayout = std::make_unique<QTextLayout>(text, font);
+        leaf.ownLayout->setTextOption(option);
+        QVector<QTextLayout::FormatRange> formats;
+        for (const AttributedText::Run &run : runs) {
+            if (!run.roles && !run.isLink() && !run.background.isValid()
+                && !run.foreground.isValid())
+                continue;
+            formats.append({ run.start - block.start, run.length, formatFor(run, font) });
+        }
+        leaf.ownLayout->setFormats(formats);
+        leaf.layout = leaf.ownLayout.get();
+        return;
+    }
+    auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(0);
+    document->setDefaultFont(font);
+    document->setDefaultTextOption(option);
+    document->documentLayout()->registerHandler(ImageObjectHandler::ObjectType,
+                                                m_imageHandler.get());
+    QTextCursor cursor(document.get());
+    QTextBlockFormat blockFormat;
+    blockFormat.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    cursor.setBlockFormat(blockFormat);
+    for (const AttributedText::Run &run : runs) {
+        QTextCharFormat format = formatFor(run, font);
+        if (run.isImage()) {
+            // A stand-in (alt text) sits on the line like text; a picture stands on the baseline.
+            if (!m_images || m_images->state(run.image) != ImageStore::State::Loaded)
+                format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+            format.setObjectType(ImageObjectHandler::ObjectType);
+            format.setProperty(ImageObjectHandler::IndexProperty, run.image);
+            cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+        } else {
+            cursor.insertText(text.mid(run.start - block.start, run.length), format);
+        }
+    }
+    leaf.document = std::move(document);
+    leaf.layout = leaf.document->firstBlock().layout();
+}
+
+qreal StructuredTextLayout::layoutLeafLines(Leaf &leaf, const QTextOption &option, qreal width)
+{
+    if (!leaf.document) {
+        leaf.ownLayout->setTextOption(option);
+        return layoutLines(*leaf.ownLayout, width, leaf.lineSpacing);
+    }
+    leaf.document->setDefaultTextOption(option);
+    leaf.document->setTextWidth(option.wrapMode() == QTextOption::NoWrap ? -1
+                                                                        : std::max<qreal>(width, 1));
+    leaf.document->documentLayout()->documentSize(); // lays the block out now
+    leaf.layout = leaf.document->firstBlock().layout();
+    const int count = leaf.layout->lineCount();
+    if (count == 0)
+        return 0;
+    const QTextLine last = leaf.layout->lineAt(count - 1);
+    return last.y() + last.height();
+}
+
+qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
+{
+    Node &node = m_nodes[std::size_t(index)];
+    Leaf &leaf = m_leaves[std::size_t(node.block)];
+    const Block &block = m_text.blocks()[node.block];
+    const StyleSet &set = m_style.styles;
+    QTextOption option;
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    qreal height = 0;
+
+    switch (node.kind) {
+    case Kind::Paragraph: {
+        prepareLeafText(leaf, m_fonts->bodyFont(), option, set.paragraph.lineSpacing.toPoints(m_em));
+        height = layoutLeafLines(leaf, option, width);
+        leaf.origin = QPointF(x, y);
+        break;
+    }
+    case Kind::Heading: {
+        const QFont font = m_fonts->headingFont(block.headingLevel);
+        const qreal em = m_fonts->sizeOf(font);
+        prepareLeafText(leaf, font, option, set.heading.lineSpacing.toPoints(em));
+        height = layoutLeafLines(leaf, option, width);
+        if (set.heading.hasRule(block.headingLevel))
+            height += set.heading.ruleGap.toPoints(em) + set.heading.ruleThickness;
+        leaf.origin = QPointF(x, y);
+        break;
+    }
+    case Kind::CodeBlock: {
+        const CodeBlockStyle &code = set.codeBlock;
+        const bool wrap = m_style.overflowMode == OverflowMode::Wrap;
+        option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        option.setTextDirection(Qt::LeftToRight);
+        const QFont font = m_fonts->codeBlockFont();
+        option.setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
+        prepareLeafText(leaf, font, option, code.lineSpacing.toPoints(m_fonts->sizeOf(font)));
+        const qreal inner = std::max<qreal>(width - 2 * code.padding, 1);
+        const qreal textHeight = layoutLeafLines(leaf, option, inner);
+        height = textHeight + 2 * code.padding;
+        leaf.origin = QPointF(x + code.padding, y + code.padding);
+        const qreal content = naturalWidth(*leaf.layout) + 2 * code.padding;
+        if (!wrap && content > width) {
+            // The box keeps its slot across relayouts: find it by node.
+            auto it = std::find_if(m_scrollBoxes.begin(), m_scrollBoxes.end(),
+                                   [index](const ScrollBox &b) { return b.node == index; });
+            if (it == m_scrollBoxes.end())
+                it = m_scrollBoxes.insert(m_scrollBoxes.end(), ScrollBox { index, {}, 0, 0 });
+            it->viewport = QRectF(x, y, width, height);
+            it->contentWidth = content;
+            node.scrollBox = int(it - m_scrollBoxes.begin());
+            leaf.scrollBox = node.scrollBox;
+        } else {
+            leaf.scrollBox = -1;
+        }
+        break;
+    }
+    case Kind::ThematicBreak:
+        leaf.layout = nullptr;
+        leaf.ownLayout.reset();
+        leaf.document.reset();
+        leaf.fontSize = m_em;
+        leaf.origin = QPointF(x, y);
+        height = set.thematicBreak.thickness.toPoints(m_em);
+        break;
+    case Kind::TableCell:
+    case Kind::BlockQuote:
+    case Kind::List:
+    case Kind::ListItem:
+    case Kind::Table:
+        break;
+    }
+    node.rect = QRectF(x, y, width, height);
+    return height;
+}
+
+qreal StructuredTextLayout::markerWidth(int list) const
+{
+    const StyleSet &set = m_style.styles;
+    const Node &node = m_nodes[std::size_t(list)];
+    qreal width = 0;
+    const QFontMetricsF metrics(m_fonts->bodyFont());
+    qreal digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    for (int item : node.children) {
+        const Block &block = m_text.blocks()[m_nodes[std::size_t(item)].block];
+        const Container *c = block.listItem();
+        if (!c)
+            continue;
+        if (c->task != Container::TaskState::NoTask) {
+            width = std::max(width, 0.9 * m_em);
+        } else if (c->listType == Container::ListType::Ordered) {
+            const QString number = QString::number(c->number);
+            const qreal w = set.orderedListMarker.monospacedDigits
+                    ? number.size() * digit
+                    : metrics.horizontalAdvance(number);
+            width = std::max(width, w + metrics.horizontalAdvance(QLatin1Char('.')));
+        } else {
+            width = std::max(width, set.unorderedListMarker.sizeScale * m_em);
+        }
+    }
+    const bool ordered = !node.children.empty()
+        && m_text.blocks()[node.block].listItem()
+        && m_text.blocks()[node.block].listItem()->listType == Container::ListType::Ordered;
+    const qreal minimum = ordered ? set.orderedListMarker.minimumWidth.toPoints(m_em)
+                                  : set.unorderedListMarker.minimumWidth.toPoints(m_em);
+    return std::ceil(std::max(width, minimum));
+}
+
+void StructuredTextLayout::layoutMarker(int item)
+{
+    Node &node = m_nodes[std::size_t(item)];
+    const Node &list = m_nodes[std::size_t(node.parent)];
+    const Block &block = m_text.blocks()[node.block];
+    const Container *c = block.listItem();
+    // Find the item's first leaf (the block that starts it) and centre on its first line.
+    int first = item;
+    while (!m_nodes[std::size_t(first)].children.empty())
+        first = m_nodes[std::size_t(first)].children.front();
+    const Node &leafNode = m_nodes[std::size_t(first)];
+    const Leaf &leaf = m_leaves[std::size_t(leafNode.block)];
+    qreal centre = leafNode.rect.top() + std::min(leafNode.rect.height(), m_em) / 2;
+    qreal lineHeight = QFontMetricsF(m_fonts->bodyFont()).height();
+    if (leaf.layout && leaf.layout->lineCount() > 0) {
+        const QTextLine line = leaf.layout->lineAt(0);
+        centre = leaf.origin.y() + leaf.layout->position().y() + line.y() + line.height() / 2;
+        lineHeight = line.height();
+    }
+    node.markerBox = QRectF(node.rect.left(), centre - lineHeight / 2, list.markerWidth, lineHeight);
+    const StyleSet &set = m_style.styles;
+    if (c && c->task != Container::TaskState::NoTask) {
+        const qreal side = 0.9 * m_em;
+        node.marker = c->task == Container::TaskState::Checked
+                ? BlockGeometry::Marker::CheckedCheckbox
+                : BlockGeometry::Marker::Checkbox;
+        node.markerShape = QRectF(node.markerBox.right() - side, centre - side / 2, side, side);
+        node.markerText.clear();
+    } else if (c && c->listType == Container::ListType::Ordered) {
+        node.marker = BlockGeometry::Marker::Number;
+        node.markerText = QString::number(c->number) + QLatin1Char('.');
+        const QFontMetricsF metrics(m_fonts->bodyFont());
+        qreal digit = 0;
+        for (char ch = '0'; ch <= '9'; ++ch)
+            digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(ch)));
+        const qreal w = (node.markerText.size() - 1) * digit
+                + metrics.horizontalAdvance(QLatin1Char('.'));
+        node.markerShape = QRectF(node.markerBox.right() - w, node.markerBox.top(), w, lineHeight);
+    } else {
+        const int depth = c ? c->depth : 1;
+        switch (set.unorderedListMarker.shape(depth)) {
+        case UnorderedListMarker::Shape::FilledCircle:
+            node.marker = BlockGeometry::Marker::FilledCircle;
+            break;
+        case UnorderedListMarker::Shape::Circle:
+            node.marker = BlockGeometry::Marker::Circle;
+            break;
+        case UnorderedListMarker::Shape::FilledSquare:
+            node.marker = BlockGeometry::Marker::FilledSquare;
+            break;
+        }
+        const qreal side = set.unorderedListMarker.sizeScale * m_em;
+        node.markerShape = QRectF(node.markerBox.right() - side, centre - side / 2, side, side);
+        node.markerText.clear();
+    }
+}
+
+qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width)
+{
+    const StyleSet &set = m_style.styles;
+    const TableCellStyle &cellStyle = set.tableCell;
+    const TableStyle &tableStyle = set.table;
+    Node &table = m_nodes[std::size_t(index)];
+    const std::vector<int> cells = table.children;
+    int columns = 0;
+    int rows = 0;
+    for (int cell : cells) {
+        const Block &block = m_text.blocks()[m_nodes[std::size_t(cell)].block];
+        columns = std::max(columns, block.column + 1);
+        rows = std::max(rows, block.row + 1);
+    }
+    if (cells.empty() || columns == 0) {
+        table.rect = QRectF(x, y, width, 0);
+        return 0;
+    }
+    const QVector<AttributedText::Alignment> alignments
+            = table.key >= 0 && table.key < m_text.tables().size()
+            ? m_text.tables()[table.key].alignments
+            : QVector<AttributedText::Alignment>();
+
+    const qreal padX = cellStyle.paddingHorizontal;
+    const qreal padY = cellStyle.paddingVertical;
+    const qreal grid = tableStyle.gridLineWidth;
+    const qreal outer = tableStyle.padding;
+    const qreal lineSpacing = cellStyle.lineSpacing.toPoints(m_em);
+    std::vector<qreal> natural(std::size_t(columns), 2 * padX);
+    std::vector<qreal> minimum(std::size_t(columns), 2 * padX);
+
+    QFont header = m_fonts->bodyFont();
+    header.setWeight(cellStyle.headerWeight);
+    std::vector<QTextOption> cellOptions(cells.size());
+    for (const int &cell : cells) {
+        Node &node = m_nodes[std::size_t(cell)];
+        const Block &block = m_text.blocks()[node.block];
+        Leaf &leaf = m_leaves[std::size_t(node.block)];
+        QTextOption option;
+        option.setTextDirection(Qt::LayoutDirectionAuto);
+        const AttributedText::Alignment alignment = block.column < alignments.size()
+                ? alignments[block.column]
+                : AttributedText::Alignment::None;
+        switch (alignment) {
+        case AttributedText::Alignment::Center:
+            option.setAlignment(Qt::AlignHCenter);
+            break;
+        case AttributedText::Alignment::Right:
+            option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+            break;
+        case AttributedText::Alignment::Left:
+            option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+            break;
+        case AttributedText::Alignment::None:
+            option.setAlignment(Qt::AlignLeft);
+            break;
+        }
+        // The widest word first (each word on a line of its own), then the natural width.
+        option.setWrapMode(QTextOption::WordWrap);
+        prepareLeafText(leaf, block.row == 0 ? header : m_fonts->bodyFont(), option, lineSpacing);
+        layoutLeafLines(leaf, option, 0);
+        const std::size_t c = std::size_t(std::max(0, block.column));
+        minimum[c] = std::max(minimum[c], naturalWidth(*leaf.layout) + 2 * padX);
+        option.setWrapMode(QTextOption::NoWrap);
+        layoutLeafLines(leaf, option, 0);
+        natural[c] = std::max(natural[c], naturalWidth(*leaf.layout) + 2 * padX);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        cellOptions[std::size_t(&cell - cells.data())] = option;
+    }
+
+    const qreal fixed = (columns - 1) * grid + 2 * outer;
+    qreal naturalTotal = fixed;
+    for (qreal w : natural)
+        naturalTotal += w;
+    const qreal relative = m_style.overflowMode == OverflowMode::Scroll ? tableStyle.relativeWidth : 1;
+    const qreal limit = std::max<qreal>(relative * width, fixed + columns * 2 * padX);
+    std::vector<qreal> widths = natural;
+    if (naturalTotal > limit) {
+        const qreal available = limit - fixed;
+        qreal minimumTotal = 0;
+        for (qreal w : minimum)
+            minimumTotal += w;
+        if (minimumTotal >= available) {
+            // Even the longest words do not fit: share the room by them; cells then break
+            // words anywhere.
+            for (int c = 0; c < columns; ++c)
+                widths[std::size_t(c)] = std::max(2 * padX + 1,
+                                                  minimum[std::size_t(c)] * available / minimumTotal);
+        } else {
+            // Water filling: every column gets its longest word, then the rest of the room goes
+            // out in equal shares, so narrow columns reach their natural width (and do not wrap)
+            // before wide ones take what is left.
+            widths = minimum;
+            qreal remaining = available - minimumTotal;
+            std::vector<int> open;
+            for (int c = 0; c < columns; ++c) {
+                if (natural[std::size_t(c)] > minimum[std::size_t(c)])
+                    open.push_back(c);
+            }
+            std::sort(open.begin(), open.end(), [&](int a, int b) {
+                return natural[std::size_t(a)] - minimum[std::size_t(a)]
+                        < natural[std::size_t(b)] - minimum[std::size_t(b)];
+            });
+            for (std::size_t i = 0; i < open.size() && remaining > 0; ++i) {
+                const qreal share = remaining / qreal(open.size() - i);
+                const std::size_t c = std::size_t(open[i]);
+                const qreal grant = std::min(share, natural[c] - widths[c]);
+                widths[c] += grant;
+                remaining -= grant;
+            }
+        }
+    }
+    qreal tableWidth = fixed;
+    for (qreal w : widths)
+        tableWidth += w;
+
+    std::vector<qreal> cellHeights(cells.size(), 0);
+    std::vector<qreal> rowHeights(std::size_t(rows), 0);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Node &node = m_nodes[std::size_t(cells[i])];
+        const Block &block = m_text.blocks()[node.block];
+        Leaf &leaf = m_leaves[std::size_t(node.block)];
+        const qreal w = widths[std::size_t(std::max(0, block.column))] - 2 * padX;
+        cellHeights[i] = layoutLeafLines(leaf, cellOptions[i], w) + 2 * padY;
+        const std::size_t r = std::size_t(std::max(0, block.row));
+        rowHeights[r] = std::max(rowHeights[r], cellHeights[i]);
+    }
+    std::vector<qreal> columnX(std::size_t(columns), 0);
+    std::vector<qreal> rowY(std::size_t(rows), 0);
+    qreal cx = x + outer;
+    for (int c = 0; c < columns; ++c) {
+        columnX[std::size_t(c)] = cx;
+        cx += widths[std::size_t(c)] + grid;
+    }
+    qreal cy = y + outer;
+    for (int r = 0; r < rows; ++r) {
+        rowY[std::size_t(r)] = cy;
+        cy += rowHeights[std::size_t(r)] + grid;
+    }
+    qreal height = cy - grid + outer - y;
+
+    int scrollBox = -1;
+    if (tableWidth > width + 0.5) {
+        // Room for the thin scroll bar below the last row, so it never covers text.
+        height += ScrollBarThickness + 2 * ScrollBarInset;
+        auto it = std::find_if(m_scrollBoxes.begin(), m_scrollBoxes.end(),
+                               [index](const ScrollBox &b) { return b.node == index; });
+        if (it == m_scrollBoxes.end())
+            it = m_scrollBoxes.insert(m_scrollBoxes.end(), ScrollBox { index, {}, 0, 0 });
+        it->viewport = QRectF(x, y, width, height);
+        it->contentWidth = tableWidth;
+        scrollBox = int(it - m_scrollBoxes.begin());
+    }
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        Node &node = m_nodes[std::size_t(cells[i])];
+        const Block &block = m_text.blocks()[node.block];
+        Leaf &leaf = m_leaves[std::size_t(node.block)];
+        const std::size_t c = std::size_t(std::max(0, block.column));
+        const std::size_t r = std::size_t(std::max(0, block.row));
+        node.rect = QRectF(columnX[c], rowY[r], widths[c], rowHeights[r]);
+        // Cells sit in the middle of their row, like the cells of an HTML table.
+        leaf.origin = QPointF(columnX[c] + padX,
+                              rowY[r] + padY + (rowHeights[r] - cellHeights[i]) / 2);
+        leaf.scrollBox = scrollBox;
+        node.scrollBox = scrollBox;
+    }
+    Node &tableNode = m_nodes[std::size_t(index)];
+    tableNode.scrollBox = scrollBox;
+    tableNode.rect = QRectF(x, y, std::min(tableWidth, width), height);
+    return height;
+}
+
+// Painting ------------------------------------------------------------------------------------
+
+qreal StructuredTextLayout::scrollOffsetOf(int box) const
+{
+    return box >= 0 && box < int(m_scrollBoxes.size()) ? m_scrollBoxes[std::size_t(box)].offset : 0;
+}
+
+void StructuredTextLayout::paint(QPainter &painter, const QRectF &clip,
+                                 const Selection &selection) const
+{
+    if (!m_valid || m_leaves.empty())
+        return;
+    const auto first = std::lower_bound(m_maxBottom.begin(), m_maxBottom.end(), clip.top());
+    std::vector<int> containers;
+    std::vector<int> leaves;
+    for (auto it = first; it != m_maxBottom.end(); ++it) {
+        const int leaf = int(it - m_maxBottom.begin());
+        const Node &node = m_nodes[std::size_t(m_leaves[std::size_t(leaf)].node)];
+        if (node.rect.top() > clip.bottom())
+            break;
+        if (node.rect.bottom() < clip.top())
+            continue;
+        leaves.push_back(leaf);
+        for (int n = node.parent; n > 0; n = m_nodes[std::size_t(n)].parent)
+            containers.push_back(n);
+    }
+    // Containers that hold a visible leaf, drawn once each, outer ones (lower indices) first.
+    std::sort(containers.begin(), containers.end());
+    containers.erase(std::unique(containers.begin(), containers.end()), containers.end());
+    for (int n : containers)
+        paintNode(painter, n, clip);
+    for (int leaf : leaves)
+        paintLeaf(painter, leaf, clip, selection);
+    for (std::size_t box = 0; box < m_scrollBoxes.size(); ++box) {
+        if (m_scrollBoxes[box].viewport.intersects(clip))
+            paintScrollBar(painter, int(box));
+    }
+}
+
+void StructuredTextLayout::paintNode(QPainter &painter, int index, const QRectF &clip) const
+{
+    const Node &node = m_nodes[std::size_t(index)];
+    const StyleSet &set = m_style.styles;
+    switch (node.kind) {
+    case Kind::BlockQuote: {
+        const QRectF bar(node.rect.left(), node.rect.top(), set.blockQuote.barWidth.toPoints(m_em),
+                         node.rect.height());
+        painter.fillPath(roundedRect(bar, set.blockQuote.barCornerRadius),
+                         set.blockQuote.barColor.resolve(m_palette));
+        break;
+    }
+    case Kind::ListItem: {
+        if (!node.markerBox.intersects(clip))
+            break;
+        const QColor color = leafTextColor(index);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF shape = node.markerShape;
+        switch (node.marker) {
+        case BlockGeometry::Marker::FilledCircle:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawEllipse(shape);
+            break;
+        case BlockGeometry::Marker::Circle: {
+            const qreal pen = std::max<qreal>(1, shape.width() / 6);
+            painter.setPen(QPen(color, pen));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(shape.adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2));
+            break;
+        }
+        case BlockGeometry::Marker::FilledSquare:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawRect(shape.adjusted(shape.width() * 0.05, shape.width() * 0.05,
+                                            -shape.width() * 0.05, -shape.width() * 0.05));
+            break;
+        case BlockGeometry::Marker::Number: {
+            painter.setFont(m_fonts->bodyFont());
+            painter.setPen(color);
+            // Each digit centred in a cell of the widest digit's advance: equal-width digits
+            // whatever the font does.
+            const QFontMetricsF metrics(m_fonts->bodyFont());
+            qreal digit = 0;
+            for (char ch = '0'; ch <= '9'; ++ch)
+                digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(ch)));
+            qreal px = shape.left();
+            const qreal baseline = node.markerBox.center().y()
+                    + (metrics.ascent() - metrics.descent()) / 2;
+            for (QChar ch : node.markerText) {
+                const qreal advance = metrics.horizontalAdvance(ch);
+                if (ch.isDigit()) {
+                    painter.drawText(QPointF(px + (digit - advance) / 2, baseline), QString(ch));
+                    px += digit;
+                } else {
+                    painter.drawText(QPointF(px, baseline), QString(ch));
+                    px += advance;
+                }
+            }
+            break;
+        }
+        case BlockGeometry::Marker::Checkbox:
+        case BlockGeometry::Marker::CheckedCheckbox: {
+            const bool checked = node.marker == BlockGeometry::Marker::CheckedCheckbox;
+            const QColor accent = DocumentColors::color(ColorRole::Accent, m_palette);
+            painter.setPen(checked ? QPen(accent, 1) : QPen(color, 1));
+            painter.setBrush(checked ? QBrush(accent) : QBrush(Qt::NoBrush));
+            painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+            if (checked) {
+                QPen tick(DocumentColors::color(ColorRole::SelectedText, m_palette),
+                          std::max<qreal>(1.5, shape.width() / 8));
+                tick.setCapStyle(Qt::RoundCap);
+                tick.setJoinStyle(Qt::RoundJoin);
+                painter.setPen(tick);
+                const qreal s = shape.width();
+                const QPointF points[] = { shape.topLeft() + QPointF(0.22 * s, 0.52 * s),
+                                           shape.topLeft() + QPointF(0.42 * s, 0.72 * s),
+                                           shape.topLeft() + QPointF(0.78 * s, 0.3 * s) };
+                painter.drawPolyline(points, 3);
+            }
+            break;
+        }
+        case BlockGeometry::Marker::None:
+            break;
+        }
+        painter.restore();
+        break;
+    }
+    case Kind::Table: {
+        const TableStyle &style = set.table;
+        const QRectF viewport = node.rect;
+        painter.save();
+        painter.setClipRect(viewport, Qt::IntersectClip);
+        painter.translate(-scrollOffsetOf(node.scrollBox), 0);
+        const QColor grid = style.gridColor.resolve(m_palette);
+        // Inner lines only: between neighbouring columns and between neighbouring rows.
+        qreal top = viewport.bottom();
+        qreal bottom = viewport.top();
+        qreal left = std::numeric_limits<qreal>::max();
+        qreal right = std::numeric_limits<qreal>::lowest();
+        for (int cell : node.children) {
+            const QRectF r = m_nodes[std::size_t(cell)].rect;
+            top = std::min(top, r.top());
+            bottom = std::max(bottom, r.bottom());
+            left = std::min(left, r.left());
+            right = std::max(right, r.right());
+        }
+        for (int cell : node.children) {
+            const Node &c = m_nodes[std::size_t(cell)];
+            const Block &block = m_text.blocks()[c.block];
+            if (block.column > 0 && block.row == 0)
+                painter.fillRect(QRectF(c.rect.left() - style.gridLineWidth, top,
+                                        style.gridLineWidth, bottom - top),
+                                 grid);
+            if (block.row > 0 && block.column == 0)
+                painter.fillRect(QRectF(left, c.rect.top() - style.gridLineWidth, right - left,
+                                        style.gridLineWidth),
+                                 grid);
+        }
+        painter.restore();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void StructuredTextLayout::paintLeaf(QPainter &painter, int index, const QRectF &clip,
+                                     const Selection &selection) const
+{
+    const Leaf &leaf = m_leaves[std::size_t(index)];
+    const Node &node = m_nodes[std::size_t(leaf.node)];
+    const Block &block = m_text.blocks()[node.block];
+    const StyleSet &set = m_style.styles;
+    painter.save();
+    switch (node.kind) {
+    case Kind::ThematicBreak:
+        painter.fillRect(node.rect, set.thematicBreak.color.resolve(m_palette));
+        painter.restore();
+        return;
+    case Kind::CodeBlock: {
+        const QPainterPath background = roundedRect(node.rect, set.codeBlock.cornerRadius);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(background, set.codeBlock.background.resolve(m_palette));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setClipPath(background, Qt::IntersectClip);
+        painter.setPen(set.codeBlock.foreground.resolve(m_palette));
+        break;
+    }
+    case Kind::Heading: {
+        const HeadingStyle &heading = set.heading;
+        QColor color = heading.color(block.headingLevel).resolve(m_palette);
+        if (!color.isValid())
+            color = leafTextColor(leaf.node);
+        painter.setPen(color);
+        if (heading.hasRule(block.headingLevel))
+            painter.fillRect(QRectF(node.rect.left(), node.rect.bottom() - heading.ruleThickness,
+                                    node.rect.width(), heading.ruleThickness),
+                             heading.ruleColor.resolve(m_palette));
+        break;
+    }
+    case Kind::TableCell: {
+        const Node &table = m_nodes[std::size_t(node.parent)];
+        painter.setClipRect(table.rect, Qt::IntersectClip);
+        painter.setPen(leafTextColor(leaf.node));
+        break;
+    }
+    default:
+        painter.setPen(leafTextColor(leaf.node));
+        break;
+    }
+    if (leaf.layout) {
+        QVector<QTextLayout::FormatRange> selections;
+        const int from = std::max(selection.start, block.start);
+        const int to = std::min(selection.end, block.end());
+        if (!selection.isEmpty() && from < to) {
+            QTextCharFormat format;
+            format.setBackground(DocumentColors::color(ColorRole::Selection, m_palette));
+            format.setForeground(DocumentColors::color(ColorRole::SelectedText, m_palette));
+            selections.append({ from - block.start, to - from, format });
+        }
+        const qreal dx = scrollOffsetOf(leaf.scrollBox);
+        painter.translate(-dx, 0);
+        leaf.layout->draw(&painter, leaf.origin, selections, clip.translated(dx, 0));
+    }
+    painter.restore();
+}
+
+void StructuredTextLayout::paintScrollBar(QPainter &painter, int box) const
+{
+    const ScrollBox &b = m_scrollBoxes[std::size_t(box)];
+    if (b.contentWidth <= b.viewport.width() + 0.5)
+        return;
+    QColor color = DocumentColors::color(ColorRole::Text, m_palette);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    color.setAlphaF(0.12);
+    const QRectF track = scrollBarTrack(box);
+    painter.setBrush(color);
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    color.setAlphaF(0.4);
+    painter.setBrush(color);
+    const QRectF thumb = scrollBarThumb(box);
+    painter.drawRoundedRect(thumb, thumb.height() / 2, thumb.height() / 2);
+    painter.restore();
+}
+
+// Geometry ------------------------------------------------------------------------------------
+
+QVector<BlockGeometry> StructuredTextLayout::geometry() const
+{
+    QVector<BlockGeometry> out;
+    if (!m_valid)
+        return out;
+    for (std::size_t i = 1; i < m_nodes.size(); ++i) {
+        const Node &node = m_nodes[i];
+        BlockGeometry g;
+        g.kind = node.kind;
+        g.block = node.block;
+        g.rect = node.rect;
+        g.depth = node.depth;
+        g.contentWidth = node.rect.width();
+        if (node.scrollBox >= 0) {
+            const ScrollBox &box = m_scrollBoxes[std::size_t(node.scrollBox)];
+            if (box.node == int(i))
+                g.contentWidth = box.contentWidth;
+            g.scrollOffset = box.offset;
+        }
+        if (isLeafKind(node.kind)) {
+            const Leaf &leaf = m_leaves[std::size_t(node.block)];
+            g.fontSize = leaf.fontSize;
+            g.lineCount = leaf.layout ? leaf.layout->lineCount() : 0;
+        }
+        g.markerBox = node.markerBox;
+        g.markerShape = node.markerShape;
+        g.marker = node.marker;
+        out.append(g);
+    }
+    return out;
+}
+
+QVector<QRectF> StructuredTextLayout::blockRects() const
+{
+    QVector<QRectF> out;
+    if (!m_valid)
+        return out;
+    out.reserve(int(m_leaves.size()));
+    for (const Leaf &leaf : m_leaves)
+        out.append(m_nodes[std::size_t(leaf.node)].rect);
+    return out;
+}
+
+// Hit testing and cursor movement ---------------------------------------------------------------
+
+QPointF StructuredTextLayout::leafOrigin(int leaf) const
+{
+    const Leaf &l = m_leaves[std::size_t(leaf)];
+    return l.origin - QPointF(scrollOffsetOf(l.scrollBox), 0);
+}
+
+int StructuredTextLayout::nearestLeaf(const QPointF &point) const
+{
+    if (m_leaves.empty())
+        return -1;
+    auto it = std::lower_bound(m_maxBottom.begin(), m_maxBottom.end(), point.y());
+    int start = int(it - m_maxBottom.begin());
+    start = std::max(0, std::min(start, int(m_leaves.size()) - 1) - 1);
+    int best = -1;
+    qreal bestDistance = std::numeric_limits<qreal>::max();
+    for (int i = start; i < int(m_leaves.size()); ++i) {
+        const QRectF r = m_nodes[std::size_t(m_leaves[std::size_t(i)].node)].rect;
+        if (r.top() > point.y() && best >= 0 && r.top() - point.y() > bestDistance)
+            break;
+        // Vertical distance counts first: a point beside a block picks that block.
+        const qreal dy = point.y() < r.top() ? r.top() - point.y()
+                : point.y() > r.bottom()     ? point.y() - r.bottom()
+                                             : 0;
+        const qreal dx = point.x() < r.left() ? r.left() - point.x()
+                : point.x() > r.right()       ? point.x() - r.right()
+                                              : 0;
+        const qreal distance = dy * 1000 + dx;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
+}
+
+int StructuredTextLayout::lineAt(const QTextLayout &layout, qreal y) const
+{
+    const int count = layout.lineCount();
+    for (int i = 0; i < count; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const qreal next = i + 1 < count ? layout.lineAt(i + 1).y() : line.y() + line.height();
+        if (y < (line.y() + line.height() + next) / 2 || i + 1 == count)
+            return i;
+    }
+    return -1;
+}
+
+int StructuredTextLayout::positionAt(const QPointF &point) const
+{
+    const int leafIndex = nearestLeaf(point);
+    if (leafIndex < 0)
+        return 0;
+    const Leaf &leaf = m_leaves[std::size_t(leafIndex)];
+    const Block &block = m_text.blocks()[m_nodes[std::size_t(leaf.node)].block];
+    if (!leaf.layout || leaf.layout->lineCount() == 0)
+        return block.start;
+    const QPointF local = point - leafOrigin(leafIndex) - leaf.layout->position();
+    const QRectF r = m_nodes[std::size_t(leaf.node)].rect;
+    if (point.y() < r.top() && point.x() < r.left())
+        return block.start;
+    const int lineIndex = lineAt(*leaf.layout, local.y());
+    const QTextLine line = leaf.layout->lineAt(lineIndex);
+    int position = line.xToCursor(local.x());
+    // A cursor after a line's trailing LINE SEPARATOR would sit on the next line.
+    const int lineEnd = line.textStart() + line.textLength();
+    if (position >= lineEnd && lineEnd > line.textStart()
+        && leaf.layout->text().at(lineEnd - 1) == QChar::LineSeparator)
+        position = lineEnd - 1;
+    return block.start + std::clamp(position, 0, block.length);
+}
+
+QUrl StructuredTextLayout::linkAt(const QPointF &point) const
+{
+    const int leafIndex = nearestLeaf(point);
+    if (leafIndex < 0)
+        return {};
+    const Leaf &leaf = m_leaves[std::size_t(leafIndex)];
+    const Node &node = m_nodes[std::size_t(leaf.node)];
+    if (!leaf.layout || !node.rect.contains(point))
+        return {};
+    const QPointF local = point - leafOrigin(leafIndex) - leaf.layout->position();
+    for (int i = 0; i < leaf.layout->lineCount(); ++i) {
+        const QTextLine line = leaf.layout->lineAt(i);
+        if (local.y() < line.y() || local.y() >= line.y() + line.height())
+            continue;
+        if (local.x() < line.x() || local.x() > line.x() + line.naturalTextWidth())
+            return {};
+        const int at = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+        if (at < line.textStart() || at >= line.textStart() + line.textLength())
+            return {};
+        return m_text.runAt(m_text.blocks()[node.block].start + at).link;
+    }
+    return {};
+}
+
+int StructuredTextLayout::leafIndexAtPosition(int position) const
+{
+    return m_text.blockAt(std::clamp(position, 0, m_text.length()));
+}
+
+QRectF StructuredTextLayout::cursorRect(int position) const
+{
+    const int leafIndex = leafIndexAtPosition(position);
+    if (leafIndex < 0 || !m_valid)
+        return {};
+    const Leaf &leaf = m_leaves[std::size_t(leafIndex)];
+    const Node &node = m_nodes[std::size_t(leaf.node)];
+    if (!leaf.layout || leaf.layout->lineCount() == 0)
+        return QRectF(node.rect.left(), node.rect.top(), 1, std::max<qreal>(node.rect.height(), 1));
+    const int local = std::clamp(position - m_text.blocks()[node.block].start, 0,
+                                 leaf.layout->text().size());
+    const QTextLine line = leaf.layout->lineForTextPosition(local);
+    const QTextLine use = line.isValid() ? line : leaf.layout->lineAt(leaf.layout->lineCount() - 1);
+    const QPointF origin = leafOrigin(leafIndex) + leaf.layout->position();
+    return QRectF(origin.x() + use.cursorToX(local), origin.y() + use.y(), 1, use.height());
+}
+
+int StructuredTextLayout::moved(int position, Move move) const
+{
+    const int length = m_text.length();
+    position = std::clamp(position, 0, length);
+    const int leafIndex = leafIndexAtPosition(position);
+    if (leafIndex < 0 || !m_valid)
+        return position;
+    const auto &blocks = m_text.blocks();
+    const Leaf &leaf = m_leaves[std::size_t(leafIndex)];
+    const Block &block = blocks[leafIndex];
+    const int local = std::clamp(position - block.start, 0, block.length);
+    QTextLayout *layout = leaf.layout;
+
+    switch (move) {
+    case Move::NextCharacter:
+    case Move::NextWord: {
+        if (local >= block.length)
+            return leafIndex + 1 < blocks.size() ? blocks[leafIndex + 1].start : length;
+        if (!layout)
+            return block.end();
+        return block.start
+                + layout->nextCursorPosition(local, move == Move::NextWord ? QTextLayout::SkipWords
+                                                                           : QTextLayout::SkipCharacters);
+    }
+    case Move::PreviousCharacter:
+    case Move::PreviousWord: {
+        if (local <= 0)
+            return leafIndex > 0 ? blocks[leafIndex - 1].end() : 0;
+        if (!layout)
+            return block.start;
+        return block.start
+                + layout->previousCursorPosition(local, move == Move::PreviousWord
+                                                         ? QTextLayout::SkipWords
+                                                         : QTextLayout::SkipCharacters);
+    }
+    case Move::LineStart:
+    case Move::LineEnd: {
+        if (!layout || layout->lineCount() == 0)
+            return move == Move::LineStart ? block.start : block.end();
+        const QTextLine line = layout->lineForTextPosition(local);
+        if (!line.isValid())
+            return move == Move::LineStart ? block.start : block.end();
+        if (move == Move::LineStart)
+            return block.start + line.textStart();
+        int end = line.textStart() + line.textLength();
+        if (end > line.textStart() && layout->text().at(end - 1) == QChar::LineSeparator)
+            --end;
+        return block.start + end;
+    }
+    case Move::LineUp:
+    case Move::LineDown: {
+        const bool up = move == Move::LineUp;
+        const qreal x = cursorRect(position).left();
+        // The neighbouring line of the same block, else the nearest line of the block before
+        // or after, at the same x.
+        if (layout && layout->lineCount() > 0) {
+            const QTextLine line = layout->lineForTextPosition(local);
+            const int next = (line.isValid() ? line.lineNumber() : 0) + (up ? -1 : 1);
+            if (next >= 0 && next < layout->lineCount()) {
+                const QTextLine target = layout->lineAt(next);
+                const QPointF origin = leafOrigin(leafIndex) + layout->position();
+                return block.start + target.xToCursor(x - origin.x());
+            }
+        }
+        const int neighbour = leafIndex + (up ? -1 : 1);
+        if (neighbour < 0)
+            return 0;
+        if (neighbour >= int(m_leaves.size()))
+            return length;
+        const Leaf &other = m_leaves[std::size_t(neighbour)];
+        const Block &otherBlock = blocks[neighbour];
+        if (!other.layout || other.layout->lineCount() == 0)
+            return otherBlock.start;
+        const QTextLine target = other.layout->lineAt(up ? other.layout->lineCount() - 1 : 0);
+        const QPointF origin = leafOrigin(neighbour) + other.layout->position();
+        return otherBlock.start + target.xToCursor(x - origin.x());
+    }
+    }
+    return position;
+}
+
+StructuredTextLayout::Selection StructuredTextLayout::wordAt(int position) const
+{
+    const int leafIndex = leafIndexAtPosition(position);
+    if (leafIndex < 0)
+        return {};
+    const Block &block = m_text.blocks()[leafIndex];
+    const QString text = m_text.text().mid(block.start, block.length);
+    const int local = std::clamp(position - block.start, 0, block.length);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(local);
+    int start = finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
+            ? local
+            : finder.toPreviousBoundary();
+    finder.setPosition(local);
+    int end = finder.toNextBoundary();
+    if (start < 0)
+        start = 0;
+    if (end < 0)
+        end = block.length;
+    return { block.start + start, block.start + end };
+}
+
+StructuredTextLayout::Selection StructuredTextLayout::blockAt(int position) const
+{
+    const int leafIndex = leafIndexAtPosition(position);
+    if (leafIndex < 0)
+        return {};
+    const Block &block = m_text.blocks()[leafIndex];
+    return { block.start, block.end() };
+}
+
+// Sideways scrolling --------------------------------------------------------------------------
+
+int StructuredTextLayout::scrollBoxAt(const QPointF &point) const
+{
+    for (std::size_t i = 0; i < m_scrollBoxes.size(); ++i) {
+        const ScrollBox &box = m_scrollBoxes[i];
+        if (box.contentWidth > box.viewport.width() + 0.5 && box.viewport.contains(point))
+            return int(i);
+    }
+    return -1;
+}
+
+qreal StructuredTextLayout::scrollRange(int box) const
+{
+    if (box < 0 || box >= int(m_scrollBoxes.size()))
+        return 0;
+    const ScrollBox &b = m_scrollBoxes[std::size_t(box)];
+    return std::max<qreal>(0, b.contentWidth - b.viewport.width());
+}
+
+qreal StructuredTextLayout::scrollOffset(int box) const
+{
+    return scrollOffsetOf(box);
+}
+
+bool StructuredTextLayout::setScrollOffset(int box, qreal offset)
+{
+    if (box < 0 || box >= int(m_scrollBoxes.size()))
+        return false;
+    ScrollBox &b = m_scrollBoxes[std::size_t(box)];
+    const qreal clamped = std::clamp<qreal>(offset, 0, scrollRange(box));
+    if (qFuzzyCompare(clamped + 1, b.offset + 1))
+        return false;
+    b.offset = clamped;
+    return true;
+}
+
+bool StructuredTextLayout::scrollBy(int box, qreal dx)
+{
+    return setScrollOffset(box, scrollOffsetOf(box) + dx);
+}
+
+QRectF StructuredTextLayout::scrollBoxRect(int box) const
+{
+    if (box < 0 || box >= int(m_scrollBoxes.size()))
+        return {};
+    return m_scrollBoxes[std::size_t(box)].viewport;
+}
+
+QRectF StructuredTextLayout::scrollBarTrack(int box) const
+{
+    const QRectF viewport = scrollBoxRect(box);
+    if (viewport.isEmpty())
+        return {};
+    return QRectF(viewport.left() + ScrollBarInset,
+                  viewport.bottom() - ScrollBarInset - ScrollBarThickness,
+                  viewport.width() - 2 * ScrollBarInset, ScrollBarThickness);
+}
+
+QRectF StructuredTextLayout::scrollBarThumb(int box) const
+{
+    const QRectF track = scrollBarTrack(box);
+    const ScrollBox &b = m_scrollBoxes[std::size_t(box)];
+    if (track.isEmpty() || b.contentWidth <= 0)
+        return {};
+    const qreal ratio = std::min<qreal>(1, b.viewport.width() / b.contentWidth);
+    const qreal width = std::max(track.width() * ratio, 2 * ScrollBarThickness);
+    const qreal range = scrollRange(box);
+    const qreal x = range > 0 ? (track.width() - width) * b.offset / range : 0;
+    return QRectF(track.left() + x, track.top(), width, track.height());
+}
+
+int StructuredTextLayout::scrollBoxCount() const
+{
+    return int(m_scrollBoxes.size());
+}
+
+} // namespace Quillmox

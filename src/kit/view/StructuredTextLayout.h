@@ -1,0 +1,167 @@
+#pragma once
+
+#include "AttributedText.h"
+#include "BlockGeometry.h"
+#include "DocumentFonts.h"
+#include "EffectiveStyle.h"
+
+#include <QPalette>
+#include <QRectF>
+#include <QTextLayout>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+class QTextDocument;
+
+namespace Quillmox {
+
+class ImageObjectHandler;
+class ImageStore;
+
+/// Lays out and paints an AttributedText as a column of blocks in a style: one QTextLayout per
+/// block of text, containers (quotes, lists, tables) as boxes around them, code blocks and tables
+/// that may scroll sideways inside their own box. Owned by a StructuredTextView; no widget.
+///
+/// Positions are positions in the text's characters (UTF-16 indices). Coordinates are the
+/// view's, with the first block at the top (no space above it and none below the last).
+class StructuredTextLayout
+{
+public:
+    StructuredTextLayout();
+    ~StructuredTextLayout();
+    StructuredTextLayout(const StructuredTextLayout &) = delete;
+    StructuredTextLayout &operator=(const StructuredTextLayout &) = delete;
+
+    /// Replaces the text; the next layout() lays it out from scratch. Scroll offsets are kept
+    /// for boxes that still exist.
+    void setText(const AttributedText &text);
+    const AttributedText &text() const { return m_text; }
+
+    /// The style in force, the body font it scales and the resolution that converts point-sized
+    /// fonts; any change invalidates the layout.
+    void setStyle(const EffectiveStyle &style, const QFont &baseFont, qreal logicalDpi);
+    const EffectiveStyle &style() const { return m_style; }
+    /// The palette resolves the look's colours; a change invalidates the layout (colours of
+    /// inline roles are part of it).
+    void setPalette(const QPalette &palette);
+
+    /// Where images come from; without a store every image shows its alt text. The store must
+    /// outlive the layout (or be unset first). A change of an image's size needs invalidate().
+    void setImageStore(const ImageStore *store);
+
+    void invalidate();
+    bool isValid() const { return m_valid; }
+    /// Lays the text out for a width (a no-op when it is laid out for that width already).
+    void layout(qreal width);
+    qreal width() const { return m_width; }
+    /// The height of the laid-out text; 0 for the empty text.
+    qreal height() const { return m_height; }
+
+    struct Selection
+    {
+        int start = 0;
+        int end = 0;
+        bool isEmpty() const { return end <= start; }
+    };
+    /// Paints what intersects `clip` (view coordinates).
+    void paint(QPainter &painter, const QRectF &clip, const Selection &selection) const;
+
+    /// Every laid-out box in document order, containers before what they hold.
+    QVector<BlockGeometry> geometry() const;
+    /// The box of each block of the text, by block index.
+    QVector<QRectF> blockRects() const;
+
+    /// The text position nearest to a point.
+    int positionAt(const QPointF &point) const;
+    /// The link under a point, or an empty URL.
+    QUrl linkAt(const QPointF &point) const;
+    /// The rectangle of a cursor at a position (1 wide), in view coordinates.
+    QRectF cursorRect(int position) const;
+
+    enum class Move { NextCharacter, PreviousCharacter, NextWord, PreviousWord, LineStart, LineEnd,
+                      LineUp, LineDown };
+    /// The position a cursor moves to; stays inside [0, length].
+    int moved(int position, Move move) const;
+    /// The word around a position, and the block (paragraph) around it.
+    Selection wordAt(int position) const;
+    Selection blockAt(int position) const;
+
+    /// The sideways scrolling box under a point, -1 for none.
+    int scrollBoxAt(const QPointF &point) const;
+    /// Scrolls a box; gives whether its offset changed.
+    bool scrollBy(int box, qreal dx);
+    bool setScrollOffset(int box, qreal offset);
+    /// The box, its thin scroll bar's track and its thumb (view coordinates).
+    QRectF scrollBoxRect(int box) const;
+    QRectF scrollBarTrack(int box) const;
+    QRectF scrollBarThumb(int box) const;
+    qreal scrollOffset(int box) const;
+    qreal scrollRange(int box) const;
+    int scrollBoxCount() const;
+
+    /// The size an image is shown at where at most `maxWidth` points are free (no limit when
+    /// negative): its natural size, or its declared size, scaled down to fit and never enlarged;
+    /// while it has no size (loading, failed), the size of its alt text in `font`.
+    QSizeF imageDisplaySize(int imageIndex, qreal maxWidth, const QFont &font) const;
+
+private:
+    struct Node;
+    struct Leaf;
+    struct ScrollBox;
+    struct LeafHit
+    {
+        int leaf = -1;
+        int line = -1;
+    };
+
+    void buildTree();
+    void resolveSpacing(int node);
+    qreal gapBetween(int parent, int upper, int lower) const;
+    qreal layoutNode(int node, qreal x, qreal y, qreal width, int depth);
+    qreal layoutStack(int node, qreal x, qreal y, qreal width, int depth);
+    qreal layoutLeaf(int node, qreal x, qreal y, qreal width);
+    qreal layoutTable(int node, qreal x, qreal y, qreal width);
+    void layoutMarker(int item);
+    qreal markerWidth(int list) const;
+    void prepareLeafText(Leaf &leaf, const QFont &font, const QTextOption &option,
+                         qreal lineSpacing);
+    qreal layoutLeafLines(Leaf &leaf, const QTextOption &option, qreal width);
+    void paintImage(QPainter &painter, const QRectF &rect, int index, const QFont &font) const;
+    QTextCharFormat formatFor(const AttributedText::Run &run, const QFont &font) const;
+    QColor leafTextColor(int node) const;
+    qreal scrollOffsetOf(int scrollBox) const;
+    void finishLayout();
+
+    int leafIndexAtPosition(int position) const;
+    QPointF leafOrigin(int leaf) const;
+    int nearestLeaf(const QPointF &point) const;
+    int lineAt(const QTextLayout &layout, qreal y) const;
+    void paintNode(QPainter &painter, int node, const QRectF &clip) const;
+    void paintLeaf(QPainter &painter, int leaf, const QRectF &clip, const Selection &selection) const;
+    void paintScrollBar(QPainter &painter, int box) const;
+
+    AttributedText m_text;
+    EffectiveStyle m_style;
+    QFont m_baseFont;
+    qreal m_dpi = 96;
+    std::unique_ptr<DocumentFonts> m_fonts;
+    QPalette m_palette;
+    const ImageStore *m_images = nullptr;
+    std::unique_ptr<ImageObjectHandler> m_imageHandler;
+
+    std::vector<Node> m_nodes;
+    std::vector<Leaf> m_leaves; // one per block, by block index
+    std::vector<ScrollBox> m_scrollBoxes;
+    std::vector<qreal> m_maxBottom; // running maximum of leaf bottoms, by block index
+    bool m_treeValid = false;
+    bool m_valid = false;
+    qreal m_width = -1;
+    qreal m_height = 0;
+    qreal m_em = 16;
+};
+
+} // namespace Quillmox

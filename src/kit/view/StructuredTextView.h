@@ -1,0 +1,165 @@
+#pragma once
+
+#include "AttributedText.h"
+#include "BlockGeometry.h"
+#include "MarkupParser.h"
+#include "OpenUrlResult.h"
+#include "StyleEnvironment.h"
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QMimeData;
+
+namespace Quillmox {
+
+class ImageStore;
+class StructuredTextLayout;
+
+/// A widget that draws Markdown in the kit's style: one widget lays out and paints all of its
+/// blocks (no child widget per block) and paints only what is visible.
+///
+/// It is made from Markdown and a base URL (it then parses with its own MarkdownParser) or from
+/// Markdown and a markup parser. It parses when it is first shown and again whenever its Markdown
+/// changes, never because it was handed another parser or base URL; a failed parse shows nothing.
+/// Its height follows its width (hasHeightForWidth), so a vertical layout can stack it.
+///
+/// Its look comes from a StyleEnvironment; a palette change (light to dark) shows at once. Links
+/// go to the open-URL handler, or to QDesktopServices without one. With text selection on, text is
+/// selected with the mouse and keyboard and copied as plain text and HTML.
+class StructuredTextView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using OpenUrlHandler = std::function<OpenUrlResult(const QUrl &)>;
+
+    /// An empty view with its own Markdown parser and no base URL.
+    explicit StructuredTextView(QWidget *parent = nullptr);
+    /// A view of `markdown` with its own parser resolving against `baseUrl` (may be empty).
+    StructuredTextView(const QString &markdown, const QUrl &baseUrl, QWidget *parent = nullptr);
+    /// A view of `markdown` that parses through `parser`; a null parser parses nothing (the view
+    /// stays empty).
+    StructuredTextView(const QString &markdown, std::shared_ptr<const MarkupParser> parser,
+                       QWidget *parent = nullptr);
+    ~StructuredTextView() override;
+
+    QString markdown() const { return m_markdown; }
+    /// Replaces the Markdown; a different text is parsed at once when the view is visible, else
+    /// when it is next shown. The same text again does nothing.
+    void setMarkdown(const QString &markdown);
+
+    /// The base URL of the view's own parser, against which relative links and images resolve.
+    QUrl baseUrl() const { return m_baseUrl; }
+    /// Gives the view its own Markdown parser with this base URL; like setParser, it takes effect
+    /// at the next parse and causes none.
+    void setBaseUrl(const QUrl &baseUrl);
+
+    std::shared_ptr<const MarkupParser> parser() const { return m_parser; }
+    /// The parser for the next parse. Handing over a parser does not parse.
+    void setParser(std::shared_ptr<const MarkupParser> parser);
+
+    StyleEnvironment environment() const { return m_environment; }
+    /// The style settings around the view; the view lays itself out again with them.
+    void setEnvironment(const StyleEnvironment &environment);
+
+    /// Where clicked links go; without a handler (or when it answers SystemAction) the link goes
+    /// to QDesktopServices::openUrl, resolved against the base URL.
+    void setOpenUrlHandler(OpenUrlHandler handler);
+
+    /// The text of the last parse: empty before the first parse and after a failed one.
+    const AttributedText &attributedText() const;
+    /// Whether any image of the text is still loading.
+    bool isLoadingImages() const;
+    /// Whether the view has parsed its current Markdown.
+    bool isParsed() const { return m_parsed; }
+    /// The message of the last parse when it failed, else empty.
+    QString errorMessage() const { return m_errorMessage; }
+
+    bool hasSelection() const { return m_selectionEnd != m_selectionStart; }
+    int selectionStart() const { return std::min(m_selectionStart, m_selectionEnd); }
+    int selectionEnd() const { return std::max(m_selectionStart, m_selectionEnd); }
+    /// Selects [start, end) of the text's characters (clipped to the text).
+    void setSelection(int start, int end);
+    void selectAll();
+    void clearSelection();
+    /// The selection as plain text: blocks on lines of their own, table cells of a row joined by a
+    /// tab, images by their alt text.
+    QString selectedText() const;
+    /// The selection as plain text and as HTML; null without a selection.
+    QMimeData *createSelectionMimeData() const;
+    /// Puts the selection on the clipboard (nothing without one).
+    void copy() const;
+
+    /// Every laid-out box (blocks and their containers) at the current width.
+    QVector<BlockGeometry> blockGeometry() const;
+    /// The box of each block of the text at the current width.
+    QVector<QRectF> blockRects() const;
+    /// The sideways scrolling boxes: how many, and scrolling one (for tests and keyboard users).
+    int scrollBoxCount() const;
+    qreal scrollOffset(int box) const;
+    void setScrollOffset(int box, qreal offset);
+
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    /// After every parse, failed or not.
+    void parsed();
+    void selectionChanged();
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void parse();
+    void applyStyle();
+    void ensureLayout() const;
+    void contentChanged();
+    void setSelectionRange(int anchor, int cursor);
+    void openLink(const QUrl &url);
+    void updateCursorShape(const QPoint &position);
+
+    QString m_markdown;
+    QUrl m_baseUrl;
+    std::shared_ptr<const MarkupParser> m_parser;
+    StyleEnvironment m_environment;
+    EffectiveStyle m_style;
+    OpenUrlHandler m_openUrlHandler;
+    std::unique_ptr<ImageStore> m_images;
+    std::unique_ptr<StructuredTextLayout> m_layout;
+    QString m_errorMessage;
+    bool m_parsed = false;
+    mutable int m_cachedWidth = -1;
+    mutable int m_cachedHeight = 0;
+
+    int m_selectionStart = 0;
+    int m_selectionEnd = 0;
+    enum class DragMode { None, Characters, Words, Blocks, ScrollBar };
+    DragMode m_drag = DragMode::None;
+    int m_dragBox = -1;
+    qreal m_dragGrab = 0;
+    int m_anchorStart = 0; // the unit (word, block) the drag started in
+    int m_anchorEnd = 0;
+    QUrl m_pressedLink;
+    QPoint m_pressPosition;
+    qint64 m_lastDoubleClick = 0;
+};
+
+} // namespace Quillmox
