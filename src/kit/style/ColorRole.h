@@ -19,7 +19,4 @@ enum class ColorRole {
     SelectedText,
 };
 
-/// Whether the look is drawn for a light or a dark window.
-enum class Appearance { Light, Dark };
-
 } // namespace Quillmox

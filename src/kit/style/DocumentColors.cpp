@@ -5,15 +5,15 @@
 
 namespace Quillmox {
 
-Appearance DocumentColors::appearance(const QPalette &palette)
+ColorScheme DocumentColors::colorScheme(const QPalette &palette)
 {
     // Lightness, not value: a saturated dark blue window still reads as a dark one.
-    return palette.color(QPalette::Window).lightness() < 128 ? Appearance::Dark : Appearance::Light;
+    return palette.color(QPalette::Window).lightness() < 128 ? ColorScheme::Dark : ColorScheme::Light;
 }
 
-QColor DocumentColors::tableColor(ColorRole role, Appearance appearance)
+QColor DocumentColors::tableColor(ColorRole role, ColorScheme scheme)
 {
-    const bool dark = appearance == Appearance::Dark;
+    const bool dark = scheme == ColorScheme::Dark;
     switch (role) {
     case ColorRole::QuoteText:
         return dark ? QColor(146, 148, 160) : QColor(107, 110, 123);
@@ -53,7 +53,7 @@ QColor DocumentColors::color(ColorRole role, const QPalette &palette)
     case ColorRole::SelectedText:
         return palette.color(QPalette::HighlightedText);
     default:
-        return tableColor(role, appearance(palette));
+        return tableColor(role, colorScheme(palette));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ColorRole.h"
+#include "ColorScheme.h"
 
 #include <QColor>
 
@@ -12,14 +13,14 @@ namespace Quillmox {
 /// roles they sit beside. The appearance is dark exactly when the palette's window colour is dark.
 namespace DocumentColors {
 
-Appearance appearance(const QPalette &palette);
+ColorScheme colorScheme(const QPalette &palette);
 
 /// The colour of a role under the palette; roles the palette owns (text, background, accent,
 /// selection) come from it, the others from the tables of the look.
 QColor color(ColorRole role, const QPalette &palette);
 
-/// The table colour of a role for an appearance; roles the palette owns give an invalid colour.
-QColor tableColor(ColorRole role, Appearance appearance);
+/// The table colour of a role in a colour scheme; roles the palette owns give an invalid colour.
+QColor tableColor(ColorRole role, ColorScheme scheme);
 
 } // namespace DocumentColors
 

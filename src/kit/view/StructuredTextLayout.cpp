@@ -1,4 +1,6 @@
 #include "StructuredTextLayout.h"
+#include "CodeHighlighter.h"
+#include "CodePalette.h"
 #include "DocumentColors.h"
 #include "ImageObjectHandler.h"
 #include "ImageStore.h"
@@ -551,8 +553,32 @@ QTextCharFormat StructuredTextLayout::formatFor(const AttributedText::Run &run,
     return format;
 }
 
+QVector<QTextLayout::FormatRange> StructuredTextLayout::codeColouring(const Block &block) const
+{
+    QVector<QTextLayout::FormatRange> formats;
+    const CodeHighlighter highlighter(block.language);
+    if (!highlighter.isValid())
+        return formats;
+    const Appearance appearance = DocumentColors::colorScheme(m_palette) == ColorScheme::Dark
+            ? Appearance::Dark
+            : Appearance::Light;
+    const QVector<CodeSpan> spans
+            = highlighter.highlight(QStringView(m_text.text()).mid(block.start, block.length));
+    formats.reserve(spans.size());
+    for (const CodeSpan &span : spans) {
+        const TokenStyle style = tokenStyle(span.kind, appearance);
+        QTextCharFormat format;
+        format.setForeground(style.color);
+        if (style.weight != QFont::Normal)
+            format.setFontWeight(style.weight);
+        formats.append({ span.start, span.length, format });
+    }
+    return formats;
+}
+
 void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, const QTextOption &option,
-                                           qreal lineSpacing)
+                                           qreal lineSpacing,
+                                           const QVector<QTextLayout::FormatRange> &underlay)
 {
     const Block &block = m_text.blocks()[m_nodes[std::size_t(leaf.node)].block];
     QString text = m_text.text().mid(block.start, block.length);
@@ -568,7 +594,9 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, const 
     if (!hasImages) {
         leaf.ownLayout = std::make_unique<QTextLayout>(text, font);
         leaf.ownLayout->setTextOption(option);
-        QVector<QTextLayout::FormatRange> formats;
+        // Later ranges win where they overlap: colours set on the text (search hits) over the
+        // code colouring beneath them.
+        QVector<QTextLayout::FormatRange> formats = underlay;
         for (const AttributedText::Run &run : runs) {
             if (!run.roles && !run.isLink() && !run.background.isValid()
                 && !run.foreground.isValid())
@@ -660,7 +688,8 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
         option.setTextDirection(Qt::LeftToRight);
         const QFont font = m_fonts->codeBlockFont();
         option.setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
-        prepareLeafText(leaf, font, option, code.lineSpacing.toPoints(m_fonts->sizeOf(font)));
+        prepareLeafText(leaf, font, option, code.lineSpacing.toPoints(m_fonts->sizeOf(font)),
+                        codeColouring(block));
         const qreal inner = std::max<qreal>(width - 2 * code.padding, 1);
         const qreal textHeight = layoutLeafLines(leaf, option, inner);
         height = textHeight + 2 * code.padding;

@@ -109,6 +109,7 @@ public:
     QSizeF imageDisplaySize(int imageIndex, qreal maxWidth, const QFont &font) const;
 
 private:
+    using Block = AttributedText::Block;
     struct Node;
     struct Leaf;
     struct ScrollBox;
@@ -128,7 +129,9 @@ private:
     void layoutMarker(int item);
     qreal markerWidth(int list) const;
     void prepareLeafText(Leaf &leaf, const QFont &font, const QTextOption &option,
-                         qreal lineSpacing);
+                         qreal lineSpacing,
+                         const QVector<QTextLayout::FormatRange> &underlay = {});
+    QVector<QTextLayout::FormatRange> codeColouring(const Block &block) const;
     qreal layoutLeafLines(Leaf &leaf, const QTextOption &option, qreal width);
     void paintImage(QPainter &painter, const QRectF &rect, int index, const QFont &font) const;
     QTextCharFormat formatFor(const AttributedText::Run &run, const QFont &font) const;

@@ -114,8 +114,8 @@ private slots:
         light.setColor(QPalette::Highlight, QColor(0, 100, 200));
         QPalette dark;
         dark.setColor(QPalette::Window, QColor(30, 30, 32));
-        QCOMPARE(DocumentColors::appearance(light), Appearance::Light);
-        QCOMPARE(DocumentColors::appearance(dark), Appearance::Dark);
+        QCOMPARE(DocumentColors::colorScheme(light), ColorScheme::Light);
+        QCOMPARE(DocumentColors::colorScheme(dark), ColorScheme::Dark);
         QCOMPARE(DocumentColors::color(ColorRole::CodeBackground, light), QColor(247, 247, 249));
         QCOMPARE(DocumentColors::color(ColorRole::CodeBackground, dark), QColor(37, 38, 42));
         QCOMPARE(DocumentColors::color(ColorRole::QuoteText, dark), QColor(146, 148, 160));
