@@ -1,0 +1,413 @@
+#include "ContentView.h"
+#include "DocumentAnalysis.h"
+#include "FrontmatterCard.h"
+#include "LinkResolution.h"
+#include "SearchHighlighting.h"
+#include "SectionStyle.h"
+#include "StructuredTextView.h"
+#include "ZoomSetting.h"
+#include "ZoomSteps.h"
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Quillmox {
+
+namespace {
+
+constexpr qint64 plainTextStepBudgetMs = 8;
+
+/// The font scale the kit draws with for a zoom factor (it treats odd factors the same way).
+qreal effectiveFontScale(double zoom)
+{
+    return std::isfinite(zoom) && zoom > 0 ? std::clamp(zoom, 0.25, 8.0) : 1.0;
+}
+
+} // namespace
+
+ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, QWidget *parent)
+    : QWidget(parent)
+    , m_column(new ReadingColumn(this, this))
+    , m_plainTextTimer(new QTimer(this))
+{
+    m_state.document = document;
+    m_state.fileURL = fileURL;
+    const DocumentAnalysis analysis = analyseDocument(document.markdown);
+    m_state.frontmatterEntries = analysis.frontmatterEntries;
+    m_state.documentSections = analysis.sections;
+    m_state.sectionChunks = analysis.chunks;
+    m_applied = m_state;
+
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    setWindowTitle(windowTitleText());
+
+    updateFrontmatterCard();
+    m_column->setSections(m_state.documentSections);
+
+    m_plainTextTimer->setSingleShot(true);
+    m_plainTextTimer->setInterval(0);
+    connect(m_plainTextTimer, &QTimer::timeout, this, &ContentView::fillChunkPlainTextStep);
+    connect(m_column, &ReadingColumn::firstFramePainted, this, [this] {
+        startFillingChunkPlainText();
+        emit firstFramePainted();
+    });
+    connect(&ZoomSetting::shared(), &ZoomSetting::zoomScaleChanged, this,
+            &ContentView::zoomScaleDidChange);
+}
+
+ContentView::~ContentView() = default;
+
+// State --------------------------------------------------------------------------------------
+
+void ContentView::updateState(const std::function<void(ContentViewState &)> &change)
+{
+    change(m_state);
+    m_stateDirty = true;
+    if (m_applyingState)
+        return; // the loop below takes this change in its next round
+    m_applyingState = true;
+    while (m_stateDirty) {
+        m_stateDirty = false;
+        const ContentViewState previous = m_applied;
+        m_applied = m_state;
+        applyState(previous);
+    }
+    m_applyingState = false;
+    emit stateChanged();
+}
+
+void ContentView::applyState(const ContentViewState &previous)
+{
+    const ContentViewState &now = m_applied;
+
+    // The views first, then the reactions, in the order the window installs them.
+    if (now.fileURL != previous.fileURL) {
+        setWindowTitle(windowTitleText());
+        // A view resolves links against the base URL it parsed with: make them anew.
+        m_column->resetSectionContents();
+    }
+    if (now.documentSections != previous.documentSections)
+        m_column->setSections(now.documentSections);
+    if (now.frontmatterEntries != previous.frontmatterEntries || now.findQuery != previous.findQuery
+        || now.matchLocations != previous.matchLocations
+        || now.currentMatchIndex != previous.currentMatchIndex)
+        updateFrontmatterCard();
+    // Whole sections without a query, chunk by chunk with one: the switch between the two
+    // drawings. (Chunked drawing comes with the find bar; until then both are whole.)
+    if (now.findQuery.isEmpty() != previous.findQuery.isEmpty())
+        m_column->resetSectionContents();
+
+    if (now.document.markdown != previous.document.markdown)
+        reloadDocument();
+    if (now.pendingAnchor != previous.pendingAnchor)
+        scrollToPendingAnchor(now.pendingAnchor);
+}
+
+void ContentView::setDocument(const MarkdownDocument &document)
+{
+    if (document.markdown == m_state.document.markdown)
+        return;
+    updateState([&](ContentViewState &state) { state.document = document; });
+}
+
+void ContentView::setFileURL(const QUrl &fileURL)
+{
+    if (fileURL == m_state.fileURL)
+        return;
+    updateState([&](ContentViewState &state) { state.fileURL = fileURL; });
+}
+
+double ContentView::zoomScale() const
+{
+    return ZoomSetting::shared().zoomScale();
+}
+
+// Analysis and plain text ----------------------------------------------------------------------
+
+void ContentView::reloadDocument()
+{
+    const DocumentAnalysis analysis = analyseDocument(m_state.document.markdown);
+    ChunkPlainTextCache plainText;
+    plainText.reserve(analysis.chunks.size());
+    for (const QVector<MarkdownChunk> &chunks : analysis.chunks)
+        plainText.append(extractSectionPlainText(chunks));
+    const MatchListUpdate matches
+        = recomputeMatches(m_state.findQuery, analysis.frontmatterEntries, analysis.chunks, plainText,
+                           m_state.fileURL, m_state.currentMatchIndex);
+    // A first fill still under way is for the old text.
+    m_plainTextTimer->stop();
+    m_partialPlainText.clear();
+    m_partialPlainTextChunks.clear();
+    updateState([&](ContentViewState &state) {
+        state.frontmatterEntries = analysis.frontmatterEntries;
+        state.documentSections = analysis.sections;
+        state.sectionChunks = analysis.chunks;
+        state.chunkPlainText = plainText;
+        state.matchLocations = matches.matchLocations;
+        state.currentMatchIndex = matches.currentMatchIndex;
+    });
+}
+
+void ContentView::fillChunkPlainTextIfNeeded()
+{
+    if (!m_state.chunkPlainText.isEmpty())
+        return;
+    m_plainTextTimer->stop();
+    // Continue a fill under way when it was started for these chunks.
+    if (m_partialPlainTextChunks != m_state.sectionChunks) {
+        m_partialPlainText.clear();
+        m_partialPlainTextChunks = m_state.sectionChunks;
+    }
+    for (qsizetype i = m_partialPlainText.size(); i < m_state.sectionChunks.size(); ++i)
+        m_partialPlainText.append(extractSectionPlainText(m_state.sectionChunks[i]));
+    ChunkPlainTextCache filled = std::move(m_partialPlainText);
+    m_partialPlainText.clear();
+    m_partialPlainTextChunks.clear();
+    updateState([&](ContentViewState &state) { state.chunkPlainText = std::move(filled); });
+}
+
+void ContentView::startFillingChunkPlainText()
+{
+    if (!m_state.chunkPlainText.isEmpty())
+        return;
+    if (m_partialPlainTextChunks != m_state.sectionChunks) {
+        m_partialPlainText.clear();
+        m_partialPlainTextChunks = m_state.sectionChunks;
+    }
+    m_plainTextTimer->start();
+}
+
+void ContentView::fillChunkPlainTextStep()
+{
+    if (!m_state.chunkPlainText.isEmpty() || m_partialPlainTextChunks != m_state.sectionChunks)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    while (m_partialPlainText.size() < m_state.sectionChunks.size()
+           && clock.elapsed() < plainTextStepBudgetMs)
+        m_partialPlainText.append(extractSectionPlainText(m_state.sectionChunks[m_partialPlainText.size()]));
+    if (m_partialPlainText.size() < m_state.sectionChunks.size())
+        m_plainTextTimer->start();
+    else
+        fillChunkPlainTextIfNeeded(); // stores what is complete now
+}
+
+QVector<SearchableText> ContentView::extractSectionPlainText(const QVector<MarkdownChunk> &chunks) const
+{
+    QVector<SearchableText> texts;
+    texts.reserve(chunks.size());
+    for (const MarkdownChunk &chunk : chunks)
+        texts.append(SearchableText(extractChunkPlainText(chunk)));
+    return texts;
+}
+
+QString ContentView::extractChunkPlainText(const MarkdownChunk &chunk) const
+{
+    if (chunk.isCodeBlock())
+        return chunk.content;
+    return extractPlainText(chunk.markdown, m_state.fileURL);
+}
+
+QString ContentView::windowTitleText() const
+{
+    if (m_state.fileURL.isEmpty())
+        return QStringLiteral("Quillmox");
+    return QFileInfo(m_state.fileURL.path()).fileName();
+}
+
+// Links and anchors ----------------------------------------------------------------------------
+
+OpenUrlResult ContentView::handleOpenURL(const QUrl &url)
+{
+    const LinkAction action = linkAction(url, m_state.fileURL);
+    switch (action.kind) {
+    case LinkAction::Kind::SystemAction:
+        return OpenUrlResult::SystemAction;
+    case LinkAction::Kind::ScrollToAnchor:
+        scrollToAnchor(action.anchor);
+        return OpenUrlResult::Handled;
+    case LinkAction::Kind::OpenFile:
+        // Whether the default application starts is not ours to report.
+        QDesktopServices::openUrl(action.target);
+        return OpenUrlResult::Handled;
+    }
+    return OpenUrlResult::SystemAction;
+}
+
+void ContentView::scrollToAnchor(const QString &name)
+{
+    const std::optional<QString> target = anchorTarget(name, m_state.documentSections);
+    if (target)
+        m_column->scrollToID(*target, ReadingColumn::ScrollAlignment::Top);
+}
+
+void ContentView::scrollToPendingAnchor(const std::optional<QString> &value)
+{
+    if (!value)
+        return;
+    if (*value == ReadingColumn::frontmatterScrollID())
+        m_column->scrollToID(*value, ReadingColumn::ScrollAlignment::Top);
+    else
+        scrollToAnchor(*value);
+    // Cleared after every scroll, so that the same target handed over again scrolls again.
+    updateState([](ContentViewState &state) { state.pendingAnchor.reset(); });
+}
+
+bool ContentView::scrollToID(const QString &id, ReadingColumn::ScrollAlignment alignment)
+{
+    return m_column->scrollToID(id, alignment);
+}
+
+std::optional<qint64> ContentView::currentOccurrenceInEntry(qint64 entry) const
+{
+    const qint64 index = m_state.currentMatchIndex;
+    if (index < 0 || index >= m_state.matchLocations.size())
+        return std::nullopt;
+    const MatchLocation &location = m_state.matchLocations[index];
+    if (location.scope.isFrontmatter() && location.scope.entryIndex == entry)
+        return location.occurrenceInScope;
+    return std::nullopt;
+}
+
+// Frontmatter card -----------------------------------------------------------------------------
+
+void ContentView::updateFrontmatterCard()
+{
+    if (m_state.frontmatterEntries.isEmpty()) {
+        if (m_card) {
+            m_card = nullptr;
+            m_column->setFrontmatterCard(nullptr);
+        }
+        return;
+    }
+    const bool created = !m_card;
+    if (created)
+        m_card = new FrontmatterCard;
+    m_card->setContent(m_state.frontmatterEntries, m_state.findQuery,
+                       [this](qint64 entry) { return currentOccurrenceInEntry(entry); });
+    if (created)
+        m_column->setFrontmatterCard(m_card);
+}
+
+// Sections -------------------------------------------------------------------------------------
+
+QWidget *ContentView::createSectionContent(const MarkdownSection &section,
+                                           const LayoutMetrics &metrics, QWidget *parent)
+{
+    auto *view = new StructuredTextView(section.markdown, m_state.fileURL, parent);
+    view->hide();
+    view->setEnvironment(sectionEnvironment(metrics.tableRelativeWidth, zoomScale()));
+    view->setOpenUrlHandler([this](const QUrl &url) { return handleOpenURL(url); });
+    return view;
+}
+
+void ContentView::updateSectionContent(QWidget *content, const MarkdownSection &section,
+                                       const LayoutMetrics &metrics)
+{
+    auto *view = static_cast<StructuredTextView *>(content);
+    view->setEnvironment(sectionEnvironment(metrics.tableRelativeWidth, zoomScale()));
+    view->setMarkdown(section.markdown);
+}
+
+qreal ContentView::estimatedHeight(const MarkdownSection &section, qreal width) const
+{
+    // A rough count of wrapped lines; the column measures each section before it is seen.
+    const qreal em = QFontInfo(font()).pixelSize() * effectiveFontScale(zoomScale());
+    const qreal charactersPerLine = std::max<qreal>(8, width / (0.5 * em));
+    qreal lines = 0;
+    qsizetype start = 0;
+    const QString &text = section.markdown;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        const qsizetype length = end - start;
+        lines += length == 0 ? 0.5 : std::ceil(length / charactersPerLine);
+        start = end + 1;
+    }
+    return lines * em * 1.5;
+}
+
+// Zoom -----------------------------------------------------------------------------------------
+
+void ContentView::zoomIn()
+{
+    ZoomSetting::shared().setZoomScale(ZoomSteps::zoomedIn(zoomScale()));
+}
+
+void ContentView::zoomOut()
+{
+    ZoomSetting::shared().setZoomScale(ZoomSteps::zoomedOut(zoomScale()));
+}
+
+void ContentView::resetZoom()
+{
+    ZoomSetting::shared().setZoomScale(ZoomSteps::actualSize);
+}
+
+QString ContentView::zoomPercentText() const
+{
+    return ZoomSteps::percentText(zoomScale());
+}
+
+void ContentView::zoomScaleDidChange()
+{
+    // Every section's fonts follow; the card follows the setting by itself.
+    m_column->setSectionContentsStale();
+}
+
+// Overlay --------------------------------------------------------------------------------------
+
+void ContentView::setTopOverlay(QWidget *overlay)
+{
+    if (overlay == m_topOverlay)
+        return;
+    if (m_topOverlay) {
+        m_topOverlay->removeEventFilter(this);
+        m_topOverlay->deleteLater();
+    }
+    m_topOverlay = overlay;
+    if (m_topOverlay) {
+        m_topOverlay->setParent(this);
+        m_topOverlay->installEventFilter(this);
+        placeTopOverlay();
+        m_topOverlay->show();
+    }
+}
+
+void ContentView::placeTopOverlay()
+{
+    if (!m_topOverlay)
+        return;
+    const QSize hint = m_topOverlay->sizeHint();
+    const int width = std::min(std::max(hint.width(), m_topOverlay->minimumWidth()),
+                               std::min(this->width(), m_topOverlay->maximumWidth()));
+    const int height = m_topOverlay->hasHeightForWidth() ? m_topOverlay->heightForWidth(width)
+                                                         : hint.height();
+    m_topOverlay->setGeometry((this->width() - width) / 2, 0, width, height);
+    m_topOverlay->raise();
+}
+
+void ContentView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_column->setGeometry(rect());
+    placeTopOverlay();
+}
+
+bool ContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_topOverlay && event->type() == QEvent::LayoutRequest)
+        placeTopOverlay();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace Quillmox

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "ContentViewState.h"
+#include "OpenUrlResult.h"
+#include "ReadingColumn.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+namespace Quillmox {
+
+class FrontmatterCard;
+
+/// The root view of a document window and the owner of its state (ContentViewState): the text
+/// and file handed in by the application, the analysis into frontmatter, sections and chunks,
+/// the plain text find searches, the find state and a pending scroll target.
+///
+/// It draws the document in a ReadingColumn: the frontmatter card, then each section through the
+/// rendering kit's StructuredTextView in the document look, with the zoom factor as font scale.
+/// Links clicked in the document come to handleOpenURL. Every change of state goes through
+/// updateState(), which brings the views up to date and runs the reactions to what changed: a new
+/// text reloads, a new pending anchor scrolls.
+class ContentView : public QWidget, private ReadingColumn::ContentProvider
+{
+    Q_OBJECT
+
+public:
+    /// Builds the state for a document and its file (empty for none): the analysis is done here,
+    /// the plain text is extracted when the window is first shown.
+    explicit ContentView(const MarkdownDocument &document, const QUrl &fileURL = QUrl(),
+                         QWidget *parent = nullptr);
+    ~ContentView() override;
+
+    /// The state as last written.
+    const ContentViewState &state() const { return m_state; }
+    /// Changes the state: `change` edits it, then the views follow and the reactions run (a
+    /// change made by a reaction is applied in turn). Safe to call from a reaction.
+    void updateState(const std::function<void(ContentViewState &)> &change);
+
+    /// Hands over the document's text, as the application does when the file changed: a text
+    /// that differs from the one held reloads the analysis, an equal one does nothing.
+    void setDocument(const MarkdownDocument &document);
+    /// Hands over the document's file (empty for none).
+    void setFileURL(const QUrl &fileURL);
+
+    /// The persisted zoom factor, shared by every window.
+    double zoomScale() const;
+
+    /// Runs the analysis again on the current text, extracts every chunk's plain text and
+    /// recomputes the matches for the unchanged query (the index stays while it is in range).
+    void reloadDocument();
+    /// Extracts the plain text of every chunk unless that is done already.
+    void fillChunkPlainTextIfNeeded();
+    /// The plain text of each chunk, in order.
+    QVector<SearchableText> extractSectionPlainText(const QVector<MarkdownChunk> &chunks) const;
+    /// A code block's content as it is; a prose chunk's text as the kit renders it, its links
+    /// resolved against the file (its Markdown when it cannot be parsed).
+    QString extractChunkPlainText(const MarkdownChunk &chunk) const;
+
+    /// The window's title: the file's name, or "Quillmox" without a file.
+    QString windowTitleText() const;
+
+    /// What a clicked link does: scroll to an anchor of this document, open another local file
+    /// with its default application (Handled either way), or leave it to the system.
+    OpenUrlResult handleOpenURL(const QUrl &url);
+    /// Scrolls, animated, the first anchor that the name (decoded once more) names, exactly or
+    /// ignoring case, to the top. An unknown name moves nothing.
+    void scrollToAnchor(const QString &name);
+    /// Scrolls to the value (the frontmatter card's id, or an anchor) to the top, then clears
+    /// pendingAnchor. No value does nothing.
+    void scrollToPendingAnchor(const std::optional<QString> &value);
+    /// Scrolls, animated, the view carrying a scroll id to the top or the centre (the find steps'
+    /// scroll handle). False for an id that nothing carries.
+    bool scrollToID(const QString &id, ReadingColumn::ScrollAlignment alignment);
+
+    /// The number of the current match inside the value of the frontmatter entry at `entry`, or
+    /// none when the current match lies elsewhere.
+    std::optional<qint64> currentOccurrenceInEntry(qint64 entry) const;
+
+    /// The zoom steps on the shared factor.
+    void zoomIn();
+    void zoomOut();
+    void resetZoom();
+    /// The factor as a percentage in the user's locale ("115%").
+    QString zoomPercentText() const;
+
+    /// Places a widget over the top edge of the document, centred, above the text and not
+    /// scrolling with it: the find bar's place. The view takes it; null removes it.
+    void setTopOverlay(QWidget *overlay);
+    QWidget *topOverlay() const { return m_topOverlay; }
+
+    ReadingColumn *readingColumn() const { return m_column; }
+    FrontmatterCard *frontmatterCard() const { return m_card; }
+
+signals:
+    /// After every updateState, once the views are up to date.
+    void stateChanged();
+    /// After the document's first frame is painted.
+    void firstFramePainted();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // ReadingColumn::ContentProvider
+    QWidget *createSectionContent(const MarkdownSection &section, const LayoutMetrics &metrics,
+                                  QWidget *parent) override;
+    void updateSectionContent(QWidget *content, const MarkdownSection &section,
+                              const LayoutMetrics &metrics) override;
+    qreal estimatedHeight(const MarkdownSection &section, qreal width) const override;
+
+    void applyState(const ContentViewState &previous);
+    void updateFrontmatterCard();
+    void placeTopOverlay();
+    void zoomScaleDidChange();
+    void startFillingChunkPlainText();
+    void fillChunkPlainTextStep();
+
+    ContentViewState m_state;
+    ContentViewState m_applied;
+    bool m_stateDirty = false;
+    bool m_applyingState = false;
+
+    ReadingColumn *m_column;
+    FrontmatterCard *m_card = nullptr;
+    QPointer<QWidget> m_topOverlay;
+
+    // The first fill of the plain text runs in small steps after the first frame; it is only
+    // stored once complete, so the cache is either empty or whole.
+    ChunkPlainTextCache m_partialPlainText;
+    QVector<QVector<MarkdownChunk>> m_partialPlainTextChunks;
+    QTimer *m_plainTextTimer;
+};
+
+} // namespace Quillmox

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "MarkdownDocument.h"
+
+#include <QMainWindow>
+#include <QUrl>
+
+class QToolBar;
+
+namespace Quillmox {
+
+class ContentView;
+class ZoomToolbar;
+
+/// A window showing one document: its ContentView as the content, titled with the file's name,
+/// 900 × 700 when first shown with content at least 640 × 460, and one toolbar that cannot be
+/// moved or hidden, carrying the zoom group. The application makes one per open file and hands it
+/// the file's new text whenever the file changes.
+class DocumentWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit DocumentWindow(const MarkdownDocument &document, const QUrl &fileURL = QUrl(),
+                            QWidget *parent = nullptr);
+
+    ContentView *contentView() const { return m_contentView; }
+    QToolBar *toolBar() const { return m_toolBar; }
+    ZoomToolbar *zoomToolbar() const { return m_zoomToolbar; }
+
+    /// The document's text, as changed on disk: a different text reloads the window.
+    void setDocument(const MarkdownDocument &document);
+
+protected:
+    QMenu *createPopupMenu() override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyToolBarBackground();
+
+    ContentView *m_contentView;
+    QToolBar *m_toolBar;
+    ZoomToolbar *m_zoomToolbar;
+};
+
+} // namespace Quillmox

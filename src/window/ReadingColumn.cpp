@@ -1,0 +1,568 @@
+#include "ReadingColumn.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Quillmox {
+
+namespace {
+
+/// How long one step of the background layout may take, so that input stays responsive.
+constexpr qint64 backgroundStepBudgetMs = 8;
+/// The width used for guesses while the view has none yet.
+constexpr qreal fallbackContentWidth = 600;
+
+} // namespace
+
+ReadingColumn::ContentProvider::~ContentProvider() = default;
+
+/// The scrolled widget: it paints nothing itself (the viewport's text background shows through)
+/// and tells the column when it is first painted and when a child's size hint changed.
+class ReadingColumn::Canvas : public QWidget
+{
+public:
+    explicit Canvas(ReadingColumn *column)
+        : m_column(column)
+    {
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+            m_column->childSizesChanged();
+            return true;
+        case QEvent::Show:
+            m_column->relayout();
+            break;
+        case QEvent::Paint:
+            if (!m_painted) {
+                m_painted = true;
+                // After this paint has gone out, not inside it.
+                QTimer::singleShot(0, m_column, [column = m_column] { column->onFirstPaint(); });
+            }
+            return true;
+        default:
+            break;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    ReadingColumn *m_column;
+    bool m_painted = false;
+};
+
+QString ReadingColumn::frontmatterScrollID()
+{
+    return QStringLiteral("__quillmox_frontmatter");
+}
+
+ReadingColumn::ReadingColumn(ContentProvider *provider, QWidget *parent)
+    : QScrollArea(parent)
+    , m_provider(provider)
+    , m_canvas(new Canvas(this))
+    , m_backgroundTimer(new QTimer(this))
+    , m_animation(new QPropertyAnimation(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidgetResizable(false);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    setWidget(m_canvas);
+
+    m_backgroundTimer->setSingleShot(true);
+    m_backgroundTimer->setInterval(0);
+    connect(m_backgroundTimer, &QTimer::timeout, this, &ReadingColumn::backgroundLayoutStep);
+
+    m_animation->setTargetObject(verticalScrollBar());
+    m_animation->setPropertyName("value");
+    m_animation->setDuration(200);
+    m_animation->setEasingCurve(QEasingCurve::InOutQuad);
+
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { relayout(); });
+}
+
+ReadingColumn::~ReadingColumn()
+{
+    m_animation->stop();
+}
+
+QWidget *ReadingColumn::canvas() const
+{
+    return m_canvas;
+}
+
+QWidget *ReadingColumn::sectionContent(int section) const
+{
+    return section >= 0 && section < m_slots.size() ? m_slots[section].content : nullptr;
+}
+
+void ReadingColumn::setFrontmatterCard(QWidget *card)
+{
+    if (card == m_card)
+        return;
+    if (m_card) {
+        m_card->hide();
+        m_card->deleteLater();
+    }
+    m_card = card;
+    if (m_card) {
+        m_card->setParent(m_canvas);
+        m_card->show();
+    }
+    rebuildItems();
+    relayout();
+}
+
+void ReadingColumn::setSections(const QVector<MarkdownSection> &sections)
+{
+    // A section keeps its view while its id is there: the view then follows its new text.
+    QHash<qint64, QWidget *> kept;
+    QHash<qint64, qreal> keptHeights;
+    for (int i = 0; i < m_slots.size(); ++i) {
+        if (m_slots[i].content && !kept.contains(m_sections[i].id)) {
+            kept.insert(m_sections[i].id, m_slots[i].content);
+            keptHeights.insert(m_sections[i].id, m_slots[i].height);
+        } else if (m_slots[i].content) {
+            m_slots[i].content->hide();
+            m_slots[i].content->deleteLater();
+        }
+    }
+    m_sections = sections;
+    m_slots = QVector<Slot>(sections.size());
+    m_realized.clear();
+    const qreal width = m_contentWidth > 0 ? m_contentWidth : fallbackContentWidth;
+    for (int i = 0; i < sections.size(); ++i) {
+        Slot &slot = m_slots[i];
+        slot.content = kept.take(sections[i].id);
+        if (slot.content) {
+            slot.generation = 0; // its text may have changed
+            slot.height = keptHeights.value(sections[i].id);
+            slot.shown = slot.content->isVisibleTo(m_canvas);
+            m_realized.append(i);
+        } else {
+            slot.height = std::ceil(m_provider->estimatedHeight(sections[i], width));
+        }
+    }
+    for (QWidget *widget : qAsConst(kept)) {
+        widget->hide();
+        widget->deleteLater();
+    }
+    m_nextToMeasure = 0;
+    rebuildItems();
+    relayout();
+}
+
+void ReadingColumn::setSectionContentsStale()
+{
+    ++m_generation;
+    for (Slot &slot : m_slots)
+        slot.exact = false;
+    m_nextToMeasure = 0;
+    relayout();
+}
+
+void ReadingColumn::resetSectionContents()
+{
+    for (Slot &slot : m_slots) {
+        if (slot.content) {
+            slot.content->hide();
+            slot.content->deleteLater();
+            slot.content = nullptr;
+        }
+        slot.exact = false;
+        slot.shown = false;
+    }
+    m_realized.clear();
+    m_nextToMeasure = 0;
+    relayout();
+}
+
+void ReadingColumn::rebuildItems()
+{
+    m_items.clear();
+    m_idItems.clear();
+    m_items.reserve(m_sections.size() * 3 + 2);
+    if (m_card) {
+        m_idItems.insert(frontmatterScrollID(), m_items.size());
+        m_items.append(Item{Item::Kind::Card, -1, 0, 0});
+        m_items.append(Item{Item::Kind::Gap, -1, frontmatterCardGap, 0});
+    }
+    for (int i = 0; i < m_sections.size(); ++i) {
+        const MarkdownSection &section = m_sections[i];
+        // Ids are the sections' positions; the lookup by id is only needed when they are not.
+        const qreal spacing = section.id == i
+            ? (i == 0 ? 0 : (m_sections[i - 1].hasBodyContent ? 52 : 28))
+            : sectionTopSpacing(m_sections, section.id);
+        if (spacing > 0)
+            m_items.append(Item{Item::Kind::Spacer, i, spacing, 0});
+        for (const QString &id : section.anchorIDs) {
+            if (!m_idItems.contains(id))
+                m_idItems.insert(id, m_items.size());
+            m_items.append(Item{Item::Kind::Marker, i, 1, 0});
+        }
+        m_slots[i].item = m_items.size();
+        m_items.append(Item{Item::Kind::Section, i, m_slots[i].height, 0});
+    }
+}
+
+void ReadingColumn::updatePositions()
+{
+    qreal y = m_metrics.verticalPadding;
+    for (Item &item : m_items) {
+        if (item.kind == Item::Kind::Section)
+            item.height = m_slots[item.section].height;
+        else if (item.kind == Item::Kind::Card)
+            item.height = m_card ? m_card->heightForWidth(int(m_contentWidth)) : 0;
+        item.y = y;
+        y += item.height;
+    }
+}
+
+qreal ReadingColumn::totalHeight() const
+{
+    const qreal bottom = m_items.isEmpty() ? m_metrics.verticalPadding
+                                           : m_items.last().y + m_items.last().height;
+    return bottom + m_metrics.verticalPadding;
+}
+
+int ReadingColumn::itemAt(qreal y) const
+{
+    // The last item that starts at or above y.
+    const auto it = std::upper_bound(m_items.cbegin(), m_items.cend(), y,
+                                     [](qreal value, const Item &item) { return value < item.y; });
+    return int(it - m_items.cbegin()) - 1;
+}
+
+int ReadingColumn::itemOfID(const QString &id) const
+{
+    return m_idItems.value(id, -1);
+}
+
+bool ReadingColumn::measure(int section)
+{
+    Slot &slot = m_slots[section];
+    const QRect geometry(qRound(m_contentX), qRound(m_items[slot.item].y), int(m_contentWidth),
+                         std::max(1, int(slot.height)));
+    if (!slot.content) {
+        slot.content = m_provider->createSectionContent(m_sections[section], m_metrics, m_canvas);
+        slot.generation = m_generation;
+        m_realized.append(section);
+    } else if (slot.generation != m_generation) {
+        m_provider->updateSectionContent(slot.content, m_sections[section], m_metrics);
+        slot.generation = m_generation;
+    }
+    // Set the width before showing: a view lays itself out for the width it is shown at, and
+    // parses its text when it is first shown.
+    if (slot.content->geometry() != geometry)
+        slot.content->setGeometry(geometry);
+    if (!slot.shown) {
+        slot.content->show();
+        slot.shown = true;
+    }
+    const int width = int(m_contentWidth);
+    const qreal height = slot.content->hasHeightForWidth() ? slot.content->heightForWidth(width)
+                                                           : slot.content->sizeHint().height();
+    const bool changed = height != slot.height;
+    slot.height = std::max<qreal>(0, height);
+    slot.exact = true;
+    slot.measuredWidth = m_contentWidth;
+    return changed;
+}
+
+void ReadingColumn::relayout()
+{
+    if (m_inRelayout) {
+        m_relayoutAgain = true;
+        return;
+    }
+    m_inRelayout = true;
+    int rounds = 0;
+    do {
+        m_relayoutAgain = false;
+        const qreal viewWidth = viewport()->width();
+        if (viewWidth != m_viewWidth) {
+            m_viewWidth = viewWidth;
+            const LayoutMetrics metrics = computeLayoutMetrics(viewWidth);
+            if (metrics.tableRelativeWidth != m_metrics.tableRelativeWidth)
+                ++m_generation;
+            m_metrics = metrics;
+            m_contentWidth = columnContentWidth(metrics, viewWidth);
+            m_contentX = (viewWidth - m_contentWidth) / 2;
+            for (Slot &slot : m_slots)
+                slot.exact = false;
+            m_nextToMeasure = 0;
+        }
+        const bool canMeasure = m_canvas->isVisible() && m_contentWidth > 0;
+        updatePositions();
+
+        // What is on screen stays on screen while the things above it change their heights.
+        const int scroll = verticalScrollBar()->value();
+        const int anchor = itemAt(scroll);
+        const qreal anchorOffset = anchor >= 0 ? scroll - m_items[anchor].y : 0;
+
+        if (canMeasure) {
+            const qreal viewHeight = viewport()->height();
+            const qreal top = scroll - viewHeight / 4;
+            const qreal bottom = scroll + viewHeight * 1.25;
+            for (bool measured = true; measured;) {
+                measured = false;
+                for (int i = std::max(0, itemAt(top)); i < m_items.size() && m_items[i].y < bottom;
+                     ++i) {
+                    const Item &item = m_items[i];
+                    if (item.kind == Item::Kind::Section && !m_slots[item.section].exact) {
+                        measure(item.section);
+                        measured = true;
+                    }
+                }
+                updatePositions();
+            }
+        }
+        resizeCanvas();
+        if (anchor >= 0 && anchor < m_items.size() && m_animation->state() != QAbstractAnimation::Running) {
+            const int wanted = qRound(m_items[anchor].y + anchorOffset);
+            if (wanted != scroll && wanted <= verticalScrollBar()->maximum())
+                verticalScrollBar()->setValue(wanted); // comes back here as m_relayoutAgain
+        }
+        placeWidgets();
+    } while (m_relayoutAgain && ++rounds < 8);
+    m_inRelayout = false;
+    if (m_painted && !isFullyLaidOut())
+        scheduleBackgroundLayout();
+}
+
+void ReadingColumn::placeWidgets()
+{
+    const QRect card(qRound(m_contentX), 0, int(m_contentWidth), 0);
+    if (m_card && !m_items.isEmpty()) {
+        const Item &item = m_items.first();
+        const QRect geometry(card.x(), qRound(item.y), card.width(), qRound(item.height));
+        if (m_card->geometry() != geometry)
+            m_card->setGeometry(geometry);
+    }
+    const int scroll = verticalScrollBar()->value();
+    const qreal viewHeight = viewport()->height();
+    const qreal top = scroll - viewHeight / 4;
+    const qreal bottom = scroll + viewHeight * 1.25;
+    const bool canMeasure = m_canvas->isVisible();
+    for (const int section : qAsConst(m_realized)) {
+        Slot &slot = m_slots[section];
+        const Item &item = m_items[slot.item];
+        const bool inWindow = canMeasure && slot.exact && item.y < bottom && item.y + item.height > top;
+        if (!inWindow) {
+            if (slot.shown) {
+                slot.content->hide();
+                slot.shown = false;
+            }
+            continue;
+        }
+        const QRect geometry(qRound(m_contentX), qRound(item.y), int(m_contentWidth),
+                             qRound(item.height));
+        if (slot.content->geometry() != geometry)
+            slot.content->setGeometry(geometry);
+        if (!slot.shown) {
+            slot.content->show();
+            slot.shown = true;
+            // A view hidden while its images arrived may have grown since it was measured.
+            const qreal height = slot.content->heightForWidth(int(m_contentWidth));
+            if (height != slot.height) {
+                slot.height = height;
+                m_relayoutAgain = true;
+            }
+        }
+    }
+}
+
+void ReadingColumn::resizeCanvas()
+{
+    const QSize size(std::max(0, int(m_viewWidth)), int(std::ceil(totalHeight())));
+    if (m_canvas->size() != size)
+        m_canvas->resize(size);
+}
+
+void ReadingColumn::childSizesChanged()
+{
+    // A shown view changed its height (an image arrived, its text was parsed): measure again
+    // what is on screen; its cached layout makes that cheap.
+    for (const int section : qAsConst(m_realized)) {
+        if (m_slots[section].shown)
+            m_slots[section].exact = false;
+    }
+    relayout();
+}
+
+bool ReadingColumn::isFullyLaidOut() const
+{
+    return std::all_of(m_slots.cbegin(), m_slots.cend(), [](const Slot &slot) { return slot.exact; });
+}
+
+void ReadingColumn::scheduleBackgroundLayout()
+{
+    if (!m_backgroundTimer->isActive())
+        m_backgroundTimer->start();
+}
+
+void ReadingColumn::onFirstPaint()
+{
+    m_painted = true;
+    emit firstFramePainted();
+    if (!isFullyLaidOut())
+        scheduleBackgroundLayout();
+}
+
+void ReadingColumn::backgroundLayoutStep()
+{
+    if (!m_canvas->isVisible() || m_contentWidth <= 0)
+        return;
+    updatePositions();
+    const int scroll = verticalScrollBar()->value();
+    const int anchor = itemAt(scroll);
+    const qreal anchorOffset = anchor >= 0 ? scroll - m_items[anchor].y : 0;
+
+    QElapsedTimer clock;
+    clock.start();
+    bool changed = false;
+    while (m_nextToMeasure < m_slots.size() && clock.elapsed() < backgroundStepBudgetMs) {
+        if (!m_slots[m_nextToMeasure].exact)
+            changed = measure(m_nextToMeasure) || changed;
+        ++m_nextToMeasure;
+    }
+    updatePositions();
+    resizeCanvas();
+    if (changed && anchor >= 0 && m_animation->state() != QAbstractAnimation::Running) {
+        const int wanted = qRound(m_items[anchor].y + anchorOffset);
+        if (wanted != scroll)
+            verticalScrollBar()->setValue(wanted);
+    }
+    relayout(); // places the widgets and hides the ones just measured off screen
+
+    if (isFullyLaidOut())
+        emit fullyLaidOut();
+    else
+        scheduleBackgroundLayout();
+}
+
+void ReadingColumn::measureThrough(qreal bottom)
+{
+    if (!m_canvas->isVisible() || m_contentWidth <= 0)
+        return;
+    // Walk down in order: each measure only moves what comes after it.
+    qreal y = m_metrics.verticalPadding;
+    for (Item &item : m_items) {
+        if (y >= bottom)
+            break;
+        if (item.kind == Item::Kind::Section && !m_slots[item.section].exact) {
+            item.y = y;
+            measure(item.section);
+            item.height = m_slots[item.section].height;
+        } else if (item.kind == Item::Kind::Card) {
+            item.height = m_card ? m_card->heightForWidth(int(m_contentWidth)) : 0;
+        }
+        y += item.height;
+    }
+    updatePositions();
+    resizeCanvas();
+}
+
+void ReadingColumn::layoutEverything()
+{
+    relayout();
+    measureThrough(std::numeric_limits<qreal>::infinity());
+    m_nextToMeasure = m_slots.size();
+    relayout();
+}
+
+QRectF ReadingColumn::scrollTargetRect(const QString &id)
+{
+    const int index = itemOfID(id);
+    if (index < 0)
+        return QRectF();
+    relayout();
+    // Everything down to the target and a screenful below it is exact before anything scrolls.
+    measureThrough(m_items[index].y + 1);
+    measureThrough(m_items[index].y + m_items[index].height + viewport()->height());
+    const Item &item = m_items[index];
+    const qreal width = item.kind == Item::Kind::Marker ? 1 : m_contentWidth;
+    return QRectF(m_contentX, item.y, width, item.height);
+}
+
+bool ReadingColumn::scrollToID(const QString &id, ScrollAlignment alignment)
+{
+    const QRectF target = scrollTargetRect(id);
+    if (target.isNull())
+        return false;
+    const qreal viewHeight = viewport()->height();
+    const qreal wanted = alignment == ScrollAlignment::Top
+        ? target.top()
+        : target.center().y() - viewHeight / 2;
+    QScrollBar *bar = verticalScrollBar();
+    const int value = std::clamp(qRound(wanted), bar->minimum(), bar->maximum());
+    m_animation->stop();
+    if (!m_canvas->isVisible()) {
+        bar->setValue(value);
+        return true;
+    }
+    m_animation->setStartValue(bar->value());
+    m_animation->setEndValue(value);
+    m_animation->start();
+    return true;
+}
+
+QRectF ReadingColumn::sectionSpacingRect(int section)
+{
+    if (section < 0 || section >= m_slots.size())
+        return QRectF();
+    layoutEverything();
+    int first = m_slots[section].item;
+    while (first > 0 && m_items[first - 1].section == section)
+        --first;
+    const Item &item = m_items[first];
+    if (item.kind != Item::Kind::Spacer)
+        return QRectF();
+    return QRectF(m_contentX, item.y, m_contentWidth, item.height);
+}
+
+QVector<QRectF> ReadingColumn::sectionMarkerRects(int section)
+{
+    QVector<QRectF> rects;
+    if (section < 0 || section >= m_slots.size())
+        return rects;
+    layoutEverything();
+    for (int i = m_slots[section].item - 1; i >= 0 && m_items[i].section == section; --i) {
+        if (m_items[i].kind == Item::Kind::Marker)
+            rects.prepend(QRectF(m_contentX, m_items[i].y, 1, 1));
+    }
+    return rects;
+}
+
+QRectF ReadingColumn::sectionContentRect(int section)
+{
+    if (section < 0 || section >= m_slots.size())
+        return QRectF();
+    layoutEverything();
+    const Item &item = m_items[m_slots[section].item];
+    return QRectF(m_contentX, item.y, m_contentWidth, item.height);
+}
+
+bool ReadingColumn::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        const bool result = QScrollArea::viewportEvent(event);
+        relayout();
+        return result;
+    }
+    return QScrollArea::viewportEvent(event);
+}
+
+} // namespace Quillmox

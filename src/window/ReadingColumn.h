@@ -1,0 +1,166 @@
+#pragma once
+
+#include "LayoutMetrics.h"
+#include "MarkdownSection.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVector>
+
+#include <memory>
+
+class QPropertyAnimation;
+class QTimer;
+
+namespace Quillmox {
+
+/// The document's vertical scroll view and the centred reading column inside it: the frontmatter
+/// card and its gap, then for every section its space above, one invisible 1 × 1 marker per
+/// anchor id and its content, stacked without spacing. Width and margins follow the view's width
+/// (computeLayoutMetrics) at every resize.
+///
+/// The column owns the geometry; the content of each section comes from a ContentProvider. What
+/// the first frame needs is laid out first: a section's content widget is made, measured and shown
+/// when it comes near the visible area, and the rest is measured in small steps once the first
+/// frame is painted, keeping what is on screen in place. Every position is exact before a scroll
+/// to a marked view starts.
+class ReadingColumn : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    /// Makes and updates the sections' content widgets.
+    class ContentProvider
+    {
+    public:
+        virtual ~ContentProvider();
+        /// A new widget (child of `parent`) showing the section, sized by height for width.
+        virtual QWidget *createSectionContent(const MarkdownSection &section,
+                                              const LayoutMetrics &metrics, QWidget *parent) = 0;
+        /// Brings a kept widget up to date with the section and the metrics; called before the
+        /// widget is measured again after the section, the metrics or the configuration changed.
+        virtual void updateSectionContent(QWidget *content, const MarkdownSection &section,
+                                          const LayoutMetrics &metrics) = 0;
+        /// A guess of the section's height at a content width, used until it is measured.
+        virtual qreal estimatedHeight(const MarkdownSection &section, qreal width) const = 0;
+    };
+
+    enum class ScrollAlignment { Top, Center };
+
+    /// The scroll id of the frontmatter card.
+    static QString frontmatterScrollID();
+
+    explicit ReadingColumn(ContentProvider *provider, QWidget *parent = nullptr);
+    ~ReadingColumn() override;
+
+    /// The card above the sections, with its 52-point gap; null for none. The column takes it.
+    void setFrontmatterCard(QWidget *card);
+    QWidget *frontmatterCard() const { return m_card; }
+
+    /// The sections, in order. The content widget of a section whose id is still there is kept
+    /// (and updated); the others go.
+    void setSections(const QVector<MarkdownSection> &sections);
+    const QVector<MarkdownSection> &sections() const { return m_sections; }
+
+    /// Something every section's content depends on changed (the zoom factor, a base URL): each
+    /// content widget is updated before it is next measured, the visible ones at once.
+    void setSectionContentsStale();
+    /// Drops every section's content widget; they are made anew as they are needed.
+    void resetSectionContents();
+
+    /// The metrics of the current width of the view, and the width of the column's content.
+    LayoutMetrics metrics() const { return m_metrics; }
+    qreal contentWidth() const { return m_contentWidth; }
+
+    /// Scrolls, animated, so that the first view carrying the id has its top at the top of the
+    /// visible area, or its centre at the centre. False (and nothing moves) for an unknown id.
+    bool scrollToID(const QString &id, ScrollAlignment alignment);
+    /// The rectangle of the first view carrying the id, in the column's coordinates (exact);
+    /// an empty rectangle for an unknown id.
+    QRectF scrollTargetRect(const QString &id);
+
+    /// The rectangles of a section's space above (empty when it has none), of each of its
+    /// markers and of its content, in the column's coordinates (exact).
+    QRectF sectionSpacingRect(int section);
+    QVector<QRectF> sectionMarkerRects(int section);
+    QRectF sectionContentRect(int section);
+    /// The section's content widget; null while it has not been made.
+    QWidget *sectionContent(int section) const;
+    /// The widget the column's views live in (what the scroll view scrolls).
+    QWidget *canvas() const;
+
+    /// Whether every section is measured at the current width and configuration.
+    bool isFullyLaidOut() const;
+    /// Measures everything now.
+    void layoutEverything();
+    /// The animation of the last scroll to a marked view (running or not); for tests and benches.
+    QPropertyAnimation *scrollAnimation() const { return m_animation; }
+
+signals:
+    /// After the column's first frame is painted.
+    void firstFramePainted();
+    /// When the last section is measured.
+    void fullyLaidOut();
+
+protected:
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    class Canvas;
+    struct Item
+    {
+        enum class Kind { Card, Gap, Spacer, Marker, Section };
+        Kind kind = Kind::Spacer;
+        int section = -1;
+        qreal height = 0;
+        qreal y = 0;
+    };
+    struct Slot
+    {
+        QWidget *content = nullptr;
+        int item = -1;
+        qreal height = 0;
+        quint64 generation = 0; // the configuration the content was last brought up to
+        qreal measuredWidth = -1;
+        bool exact = false;
+        bool shown = false;
+    };
+
+    void rebuildItems();
+    void updatePositions();
+    void relayout();
+    bool measure(int section);
+    void measureThrough(qreal bottom);
+    void placeWidgets();
+    void childSizesChanged();
+    void resizeCanvas();
+    int itemAt(qreal y) const;
+    int itemOfID(const QString &id) const;
+    void scheduleBackgroundLayout();
+    void backgroundLayoutStep();
+    void onFirstPaint();
+    qreal totalHeight() const;
+
+    ContentProvider *m_provider;
+    Canvas *m_canvas;
+    QPointer<QWidget> m_card;
+    QVector<MarkdownSection> m_sections;
+    QVector<Slot> m_slots;
+    QVector<Item> m_items;
+    QHash<QString, int> m_idItems; // the first item carrying each scroll id
+    QVector<int> m_realized;       // sections with a content widget
+    LayoutMetrics m_metrics;
+    qreal m_viewWidth = -1;
+    qreal m_contentWidth = 0;
+    qreal m_contentX = 0;
+    quint64 m_generation = 1;
+    int m_nextToMeasure = 0;
+    bool m_inRelayout = false;
+    bool m_relayoutAgain = false;
+    bool m_painted = false;
+    QTimer *m_backgroundTimer;
+    QPropertyAnimation *m_animation;
+};
+
+} // namespace Quillmox

@@ -1,0 +1,30 @@
+#include "SectionStyle.h"
+#include "StyleSet.h"
+
+namespace Quillmox {
+
+const InlineStyle &accentLinkStyle()
+{
+    static const InlineStyle style = [] {
+        TextProperties link;
+        link.foreground = StyleColor(ColorRole::Accent);
+        link.underline = true;
+        return InlineStyle::gitHub().withLink(link);
+    }();
+    return style;
+}
+
+StyleEnvironment sectionEnvironment(qreal tableRelativeWidth, double zoomScale)
+{
+    StyleEnvironment section;
+    section.tableStyle = TableStyle::overflow(tableRelativeWidth);
+    section.overflowMode = OverflowMode::Scroll;
+    section.inlineStyle = accentLinkStyle();
+
+    StyleEnvironment document = StyleEnvironment::fromStyleSet(StyleSet::gitHub());
+    document.fontScale = zoomScale;
+    document.textSelection = true;
+    return section.over(document);
+}
+
+} // namespace Quillmox
