@@ -93,8 +93,8 @@ struct FrontmatterCard::Row
 struct FrontmatterCard::Geometry
 {
     qreal keyColumnWidth = 0;
-    qreal valueX = 0;
-    qreal valueWidth = 0;
+    int valueX = 0;
+    int valueWidth = 0;
     QVector<qreal> rowTops;
     QVector<qreal> rowHeights;
     qreal height = 0;
@@ -218,14 +218,16 @@ FrontmatterCard::Geometry FrontmatterCard::computeGeometry(int width) const
     const FrontmatterCardMetrics &m = m_metrics;
     for (const Row &row : m_rows)
         g.keyColumnWidth = std::max<qreal>(g.keyColumnWidth, row.key->sizeHint().width());
-    g.valueX = m.horizontalPadding + g.keyColumnWidth + m.columnSpacing;
-    g.valueWidth = std::max<qreal>(1, width - g.valueX - m.horizontalPadding);
+    // Whole pixels for the value column, its edges rounded from the exact grid.
+    const qreal valueLeft = m.horizontalPadding + g.keyColumnWidth + m.columnSpacing;
+    g.valueX = qRound(valueLeft);
+    g.valueWidth = std::max(1, qRound(width - m.horizontalPadding) - g.valueX);
     qreal y = m.verticalPadding;
     for (int i = 0; i < m_rows.size(); ++i) {
         if (i > 0)
             y += m.rowSpacing;
         const qreal keyHeight = m_rows[i].key->sizeHint().height();
-        const qreal valueHeight = m_rows[i].value->heightForWidth(int(std::floor(g.valueWidth)));
+        const qreal valueHeight = m_rows[i].value->heightForWidth(g.valueWidth);
         const qreal height = std::max(keyHeight, valueHeight);
         g.rowTops.append(y);
         g.rowHeights.append(height);
@@ -245,8 +247,7 @@ void FrontmatterCard::placeRows()
         m_rows[i].key->setGeometry(qRound(m_metrics.horizontalPadding), top,
                                    int(std::ceil(g.keyColumnWidth)),
                                    m_rows[i].key->sizeHint().height());
-        m_rows[i].value->setGeometry(qRound(g.valueX), top, int(std::floor(g.valueWidth)),
-                                     qRound(g.rowHeights[i]));
+        m_rows[i].value->setGeometry(g.valueX, top, g.valueWidth, qRound(g.rowHeights[i]));
     }
 }
 

@@ -453,23 +453,28 @@ void ReadingColumn::backgroundLayoutStep()
         scheduleBackgroundLayout();
 }
 
-void ReadingColumn::measureThrough(qreal bottom)
+void ReadingColumn::measureThrough(int lastItem, qreal below)
 {
     if (!m_canvas->isVisible() || m_contentWidth <= 0)
         return;
-    // Walk down in order: each measure only moves what comes after it.
+    // Walk down in order: each measure only moves what comes after it, so every position up to
+    // the item is exact when the walk passes it; then go on for `below` points more.
     qreal y = m_metrics.verticalPadding;
-    for (Item &item : m_items) {
-        if (y >= bottom)
+    qreal bottom = std::numeric_limits<qreal>::infinity();
+    for (int i = 0; i < m_items.size(); ++i) {
+        Item &item = m_items[i];
+        if (i > lastItem && y >= bottom)
             break;
+        item.y = y;
         if (item.kind == Item::Kind::Section && !m_slots[item.section].exact) {
-            item.y = y;
             measure(item.section);
             item.height = m_slots[item.section].height;
         } else if (item.kind == Item::Kind::Card) {
             item.height = m_card ? m_card->heightForWidth(int(m_contentWidth)) : 0;
         }
         y += item.height;
+        if (i == lastItem)
+            bottom = y + below;
     }
     updatePositions();
     resizeCanvas();
@@ -478,8 +483,8 @@ void ReadingColumn::measureThrough(qreal bottom)
 void ReadingColumn::layoutEverything()
 {
     relayout();
-    measureThrough(std::numeric_limits<qreal>::infinity());
-    m_nextToMeasure = m_slots.size();
+    measureThrough(int(m_items.size()) - 1, 0);
+    m_nextToMeasure = int(m_slots.size());
     relayout();
 }
 
@@ -490,8 +495,7 @@ QRectF ReadingColumn::scrollTargetRect(const QString &id)
         return QRectF();
     relayout();
     // Everything down to the target and a screenful below it is exact before anything scrolls.
-    measureThrough(m_items[index].y + 1);
-    measureThrough(m_items[index].y + m_items[index].height + viewport()->height());
+    measureThrough(index, viewport()->height());
     const Item &item = m_items[index];
     const qreal width = item.kind == Item::Kind::Marker ? 1 : m_contentWidth;
     return QRectF(m_contentX, item.y, width, item.height);

@@ -131,7 +131,7 @@ private:
     void updatePositions();
     void relayout();
     bool measure(int section);
-    void measureThrough(qreal bottom);
+    void measureThrough(int lastItem, qreal below);
     void placeWidgets();
     void childSizesChanged();
     void resizeCanvas();

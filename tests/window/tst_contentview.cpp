@@ -1,0 +1,226 @@
+// The window's state: what construction, the first appearance and a reload fill in, and what a
+// reload keeps.
+
+#include "ContentView.h"
+#include "SearchHighlighting.h"
+#include "WindowTestSupport.h"
+
+#include <QTest>
+
+using namespace Quillmox;
+
+namespace {
+
+const QUrl fileURL = QUrl::fromLocalFile(QStringLiteral("/docs/guide.md"));
+
+const QString document = QStringLiteral(
+    "---\n"
+    "title: Alpha guide\n"
+    "---\n"
+    "Before the first heading, *alpha*.\n"
+    "\n"
+    "# Alpha\n"
+    "\n"
+    "Some alpha text with [a link](other.md).\n"
+    "\n"
+    "```cpp\n"
+    "int alpha = 1; // **not markup**\n"
+    "```\n"
+    "\n"
+    "More prose after the code, alpha.\n"
+    "\n"
+    "## Beta\n");
+
+bool sameShape(const ChunkPlainTextCache &texts, const QVector<QVector<MarkdownChunk>> &chunks)
+{
+    if (texts.size() != chunks.size())
+        return false;
+    for (int i = 0; i < texts.size(); ++i) {
+        if (texts[i].size() != chunks[i].size())
+            return false;
+    }
+    return true;
+}
+
+void show(QWidget &widget)
+{
+    widget.resize(900, 700);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+}
+
+} // namespace
+
+class ContentViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void constructionAnalysesWithoutPlainText();
+    void firstAppearanceFillsPlainTextOnce();
+    void plainTextOfChunks();
+    void reloadBeforeFirstAppearance();
+    void reloadKeepsFindState_data();
+    void reloadKeepsFindState();
+    void reloadWithEmptyQuery();
+    void equalTextDoesNotReload();
+    void titleAndNoFile();
+
+private:
+    Test::IsolatedSettings m_settings;
+};
+
+void ContentViewTest::constructionAnalysesWithoutPlainText()
+{
+    ContentView view{MarkdownDocument(document), fileURL};
+    const ContentViewState &s = view.state();
+    QCOMPARE(s.frontmatterEntries.size(), 1);
+    QCOMPARE(s.documentSections.size(), 3);
+    QCOMPARE(s.sectionChunks.size(), s.documentSections.size());
+    QVERIFY(s.chunkPlainText.isEmpty());
+    QVERIFY(s.matchLocations.isEmpty());
+    QVERIFY(!s.pendingAnchor);
+    QVERIFY(s.findQuery.isEmpty());
+    QVERIFY(!s.isFindBarVisible);
+    QCOMPARE(s.currentMatchIndex, 0);
+    QCOMPARE(s.searchVersion, 0);
+}
+
+void ContentViewTest::firstAppearanceFillsPlainTextOnce()
+{
+    ContentView view{MarkdownDocument(document), fileURL};
+    show(view);
+    QTRY_VERIFY(!view.state().chunkPlainText.isEmpty());
+    QVERIFY(sameShape(view.state().chunkPlainText, view.state().sectionChunks));
+    const auto *filled = view.state().chunkPlainText.constData();
+
+    view.hide();
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(20);
+    QCOMPARE(view.state().chunkPlainText.constData(), filled);
+    view.fillChunkPlainTextIfNeeded();
+    QCOMPARE(view.state().chunkPlainText.constData(), filled);
+}
+
+void ContentViewTest::plainTextOfChunks()
+{
+    ContentView view{MarkdownDocument(document), fileURL};
+    view.fillChunkPlainTextIfNeeded();
+    const ContentViewState &s = view.state();
+    QVERIFY(sameShape(s.chunkPlainText, s.sectionChunks));
+    int codeBlocks = 0;
+    for (int i = 0; i < s.sectionChunks.size(); ++i) {
+        for (int c = 0; c < s.sectionChunks[i].size(); ++c) {
+            const MarkdownChunk &chunk = s.sectionChunks[i][c];
+            if (chunk.isCodeBlock()) {
+                ++codeBlocks;
+                QCOMPARE(s.chunkPlainText[i][c].text(), QStringLiteral("int alpha = 1; // **not markup**"));
+            } else {
+                QCOMPARE(s.chunkPlainText[i][c].text(), extractPlainText(chunk.markdown, fileURL));
+            }
+        }
+    }
+    QCOMPARE(codeBlocks, 1);
+}
+
+void ContentViewTest::reloadBeforeFirstAppearance()
+{
+    ContentView view{MarkdownDocument(document), fileURL};
+    view.setDocument(MarkdownDocument(document + QStringLiteral("\n# Gamma\n\nText.\n")));
+    QCOMPARE(view.state().documentSections.size(), 4);
+    QVERIFY(sameShape(view.state().chunkPlainText, view.state().sectionChunks));
+    const auto *filled = view.state().chunkPlainText.constData();
+    show(view);
+    QTest::qWait(50);
+    QCOMPARE(view.state().chunkPlainText.constData(), filled);
+}
+
+void ContentViewTest::reloadKeepsFindState_data()
+{
+    QTest::addColumn<QString>("newDocument");
+    QTest::addColumn<qint64>("currentMatchIndex");
+
+    // The query "alpha" has hits in the frontmatter value, the prose and the code block.
+    QTest::newRow("index still below the new count stays")
+        << document + QStringLiteral("\nalpha again\n") << qint64(2);
+    QTest::newRow("index past the new count becomes 0")
+        << QStringLiteral("# Alpha\n\nNo more hits.\n") << qint64(0);
+}
+
+void ContentViewTest::reloadKeepsFindState()
+{
+    QFETCH(QString, newDocument);
+    QFETCH(qint64, currentMatchIndex);
+
+    ContentView view{MarkdownDocument(document), fileURL};
+    show(view);
+    view.fillChunkPlainTextIfNeeded();
+    const QString query = QStringLiteral("alpha");
+    view.updateState([&](ContentViewState &s) {
+        s.findQuery = query;
+        s.isFindBarVisible = true;
+        s.searchVersion = 7;
+        const MatchListUpdate update = recomputeMatches(s.findQuery, s.frontmatterEntries,
+                                                        s.sectionChunks, s.chunkPlainText, s.fileURL, 0);
+        s.matchLocations = update.matchLocations;
+        s.currentMatchIndex = 2;
+    });
+    QVERIFY(view.state().matchLocations.size() > 2);
+
+    view.setDocument(MarkdownDocument(newDocument));
+    const ContentViewState &s = view.state();
+    QCOMPARE(s.document.markdown, newDocument);
+    QCOMPARE(s.findQuery, query);
+    QVERIFY(s.isFindBarVisible);
+    QCOMPARE(s.searchVersion, 7);
+    QVERIFY(!s.pendingAnchor);
+    QCOMPARE(s.currentMatchIndex, currentMatchIndex);
+    QVERIFY(sameShape(s.chunkPlainText, s.sectionChunks));
+    QCOMPARE(s.sectionChunks.size(), s.documentSections.size());
+    const MatchListUpdate expected = recomputeMatches(query, s.frontmatterEntries, s.sectionChunks,
+                                                      s.chunkPlainText, s.fileURL, 0);
+    QCOMPARE(s.matchLocations, expected.matchLocations);
+}
+
+void ContentViewTest::reloadWithEmptyQuery()
+{
+    ContentView view{MarkdownDocument(document), fileURL};
+    view.updateState([](ContentViewState &s) { s.currentMatchIndex = 3; });
+    view.setDocument(MarkdownDocument(QStringLiteral("alpha alpha\n")));
+    QVERIFY(view.state().matchLocations.isEmpty());
+    QCOMPARE(view.state().currentMatchIndex, 0);
+    QCOMPARE(view.state().documentSections.size(), 1);
+    QVERIFY(view.state().frontmatterEntries.isEmpty());
+}
+
+void ContentViewTest::equalTextDoesNotReload()
+{
+    ContentView view{MarkdownDocument(document), fileURL};
+    view.setDocument(MarkdownDocument(document));
+    // A reload would have filled the plain text.
+    QVERIFY(view.state().chunkPlainText.isEmpty());
+}
+
+void ContentViewTest::titleAndNoFile()
+{
+    ContentView withFile{MarkdownDocument(document), fileURL};
+    QCOMPARE(withFile.windowTitle(), QStringLiteral("guide.md"));
+
+    ContentView withoutFile{MarkdownDocument(document)};
+    QCOMPARE(withoutFile.windowTitle(), QStringLiteral("Quillmox"));
+    withoutFile.fillChunkPlainTextIfNeeded();
+    const ContentViewState &s = withoutFile.state();
+    QVERIFY(sameShape(s.chunkPlainText, s.sectionChunks));
+    QCOMPARE(s.chunkPlainText[1][0].text(), extractPlainText(s.sectionChunks[1][0].markdown, QUrl()));
+
+    // A document with no text still has one section, one chunk and one plain text.
+    ContentView empty{MarkdownDocument(QString())};
+    empty.fillChunkPlainTextIfNeeded();
+    QCOMPARE(empty.state().documentSections.size(), 1);
+    QCOMPARE(empty.state().chunkPlainText.size(), 1);
+    QCOMPARE(empty.state().chunkPlainText[0].size(), 1);
+}
+
+QTEST_MAIN(ContentViewTest)
+#include "tst_contentview.moc"
