@@ -47,6 +47,22 @@ Kind leafKind(Block::Kind kind)
     return Kind::Paragraph;
 }
 
+bool changesShaping(const QTextCharFormat &format)
+{
+    static const int properties[] = {
+        QTextFormat::FontFamily,        QTextFormat::FontPointSize, QTextFormat::FontPixelSize,
+        QTextFormat::FontWeight,        QTextFormat::FontItalic,    QTextFormat::FontFixedPitch,
+        QTextFormat::FontStyleHint,     QTextFormat::FontLetterSpacing,
+        QTextFormat::FontWordSpacing,   QTextFormat::FontCapitalization,
+        QTextFormat::FontKerning,       QTextFormat::FontSizeAdjustment,
+    };
+    for (int property : properties) {
+        if (format.hasProperty(property))
+            return true;
+    }
+    return false;
+}
+
 bool isLeafKind(Kind kind)
 {
     return kind == Kind::Paragraph || kind == Kind::Heading || kind == Kind::CodeBlock
@@ -135,10 +151,21 @@ struct StructuredTextLayout::Leaf
     std::unique_ptr<QTextLayout> ownLayout;
     std::unique_ptr<QTextDocument> document;
     QTextLayout *layout = nullptr;
+    // Colours and lines (links, struck text, search hits) go on at paint time: they do not
+    // change a glyph, and as layout formats they would cut the text into more shaping runs.
+    QVector<QTextLayout::FormatRange> overlays;
     QPointF origin; // where the layout's origin sits, before any sideways scrolling
     qreal fontSize = 0;
     qreal lineSpacing = 0;
     int scrollBox = -1;
+    // A code block that does not wrap is as tall as its lines whatever they hold, so it is
+    // measured without shaping and shaped (and coloured) when it is first painted or hit.
+    bool deferred = false;
+    QFont font;
+    QTextOption option;
+    qreal lineWidth = 0;
+    qreal estimatedHeight = 0;
+    bool measureForReal = false; // the estimate was wrong once: shape at layout time
 };
 
 struct StructuredTextLayout::ScrollBox
@@ -424,6 +451,13 @@ void StructuredTextLayout::layout(qreal width)
     if (!m_fonts)
         m_fonts = std::make_unique<DocumentFonts>(m_baseFont, m_style, m_dpi);
     m_em = m_fonts->emSize();
+    m_formats.clear();
+    m_keyFonts[0] = m_fonts->bodyFont();
+    for (int level = 1; level <= 6; ++level)
+        m_keyFonts[std::size_t(level)] = m_fonts->headingFont(level);
+    m_keyFonts[7] = m_fonts->codeBlockFont();
+    m_keyFonts[8] = m_fonts->bodyFont();
+    m_keyFonts[8].setWeight(m_style.styles.tableCell.headerWeight);
     m_width = width;
     m_height = 0;
     for (ScrollBox &box : m_scrollBoxes)
@@ -516,10 +550,18 @@ QColor StructuredTextLayout::leafTextColor(int index) const
     return DocumentColors::color(ColorRole::Text, m_palette);
 }
 
-QTextCharFormat StructuredTextLayout::formatFor(const AttributedText::Run &run,
-                                                const QFont &font) const
+QTextCharFormat StructuredTextLayout::formatFor(const AttributedText::Run &run, const QFont &font,
+                                                int fontKey) const
 {
     using Role = AttributedText::InlineRole;
+    // Few distinct formats recur thousands of times in a long text: build each once per layout.
+    const bool coloured = run.foreground.isValid() || run.background.isValid();
+    const quint32 key = (quint32(fontKey) << 8) | quint32(int(run.roles)) | (run.isLink() ? 0x80u : 0u);
+    if (!coloured) {
+        const auto cached = m_formats.constFind(key);
+        if (cached != m_formats.constEnd())
+            return *cached;
+    }
     const InlineStyle &style = m_style.styles.inlineStyle;
     TextProperties props;
     // Nearer roles first: a link's colour wins over code's, emphasis and strong combine.
@@ -534,8 +576,25 @@ QTextCharFormat StructuredTextLayout::formatFor(const AttributedText::Run &run,
     if (run.roles & Role::Code)
         props = props.over(style.code);
 
+    // Only the properties the roles change: a lean format keeps merging and font matching cheap
+    // for the many runs of a long text; the rest resolves against the block's font.
     QTextCharFormat format;
-    format.setFont(m_fonts->applied(font, props), QTextCharFormat::FontPropertiesAll);
+    const QFont applied = m_fonts->applied(font, props);
+    if (props.family == TextProperties::Family::Monospaced) {
+        format.setFontFamily(applied.family());
+        format.setFontStyleHint(QFont::Monospace);
+        format.setFontFixedPitch(true);
+    }
+    if (props.fontScale && applied.pointSizeF() > 0)
+        format.setFontPointSize(applied.pointSizeF());
+    if (props.weight)
+        format.setFontWeight(*props.weight);
+    if (props.italic)
+        format.setFontItalic(*props.italic);
+    if (props.underline)
+        format.setFontUnderline(*props.underline);
+    if (props.strikeOut)
+        format.setFontStrikeOut(*props.strikeOut);
     if (props.foreground) {
         const QColor color = props.foreground->resolve(m_palette);
         if (color.isValid())
@@ -545,6 +604,10 @@ QTextCharFormat StructuredTextLayout::formatFor(const AttributedText::Run &run,
         const QColor color = props.background->resolve(m_palette);
         if (color.isValid())
             format.setBackground(color);
+    }
+    if (!coloured) {
+        m_formats.insert(key, format);
+        return format;
     }
     if (run.foreground.isValid())
         format.setForeground(run.foreground);
@@ -576,10 +639,12 @@ QVector<QTextLayout::FormatRange> StructuredTextLayout::codeColouring(const Bloc
     return formats;
 }
 
-void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, const QTextOption &option,
-                                           qreal lineSpacing,
-                                           const QVector<QTextLayout::FormatRange> &underlay)
+void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fontKey,
+                                           const QTextOption &option, qreal lineSpacing,
+                                           const QVector<QTextLayout::FormatRange> &underlay) const
 {
+    leaf.deferred = false;
+    leaf.overlays.clear();
     const Block &block = m_text.blocks()[m_nodes[std::size_t(leaf.node)].block];
     QString text = m_text.text().mid(block.start, block.length);
     // Hard breaks are "\n" in the text; QTextLayout breaks lines only at LINE SEPARATOR, which
@@ -601,7 +666,12 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, const 
             if (!run.roles && !run.isLink() && !run.background.isValid()
                 && !run.foreground.isValid())
                 continue;
-            formats.append({ run.start - block.start, run.length, formatFor(run, font) });
+            QTextLayout::FormatRange range { run.start - block.start, run.length,
+                                             formatFor(run, font, fontKey) };
+            if (changesShaping(range.format))
+                formats.append(range);
+            else
+                leaf.overlays.append(range);
         }
         leaf.ownLayout->setFormats(formats);
         leaf.layout = leaf.ownLayout.get();
@@ -619,7 +689,7 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, const 
     blockFormat.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
     cursor.setBlockFormat(blockFormat);
     for (const AttributedText::Run &run : runs) {
-        QTextCharFormat format = formatFor(run, font);
+        QTextCharFormat format = formatFor(run, font, fontKey);
         if (run.isImage()) {
             // A stand-in (alt text) sits on the line like text; a picture stands on the baseline.
             if (!m_images || m_images->state(run.image) != ImageStore::State::Loaded)
@@ -635,7 +705,7 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, const 
     leaf.layout = leaf.document->firstBlock().layout();
 }
 
-qreal StructuredTextLayout::layoutLeafLines(Leaf &leaf, const QTextOption &option, qreal width)
+qreal StructuredTextLayout::layoutLeafLines(Leaf &leaf, const QTextOption &option, qreal width) const
 {
     if (!leaf.document) {
         leaf.ownLayout->setTextOption(option);
@@ -666,15 +736,17 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
 
     switch (node.kind) {
     case Kind::Paragraph: {
-        prepareLeafText(leaf, m_fonts->bodyFont(), option, set.paragraph.lineSpacing.toPoints(m_em));
+        prepareLeafText(leaf, m_keyFonts[0], 0, option,
+                        set.paragraph.lineSpacing.toPoints(m_em));
         height = layoutLeafLines(leaf, option, width);
         leaf.origin = QPointF(x, y);
         break;
     }
     case Kind::Heading: {
-        const QFont font = m_fonts->headingFont(block.headingLevel);
+        const QFont font = m_keyFonts[std::size_t(std::clamp(block.headingLevel, 1, 6))];
         const qreal em = m_fonts->sizeOf(font);
-        prepareLeafText(leaf, font, option, set.heading.lineSpacing.toPoints(em));
+        prepareLeafText(leaf, font, std::clamp(block.headingLevel, 1, 6), option,
+                        set.heading.lineSpacing.toPoints(em));
         height = layoutLeafLines(leaf, option, width);
         if (set.heading.hasRule(block.headingLevel))
             height += set.heading.ruleGap.toPoints(em) + set.heading.ruleThickness;
@@ -686,27 +758,53 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
         const bool wrap = m_style.overflowMode == OverflowMode::Wrap;
         option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         option.setTextDirection(Qt::LeftToRight);
-        const QFont font = m_fonts->codeBlockFont();
-        option.setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
-        prepareLeafText(leaf, font, option, code.lineSpacing.toPoints(m_fonts->sizeOf(font)),
-                        codeColouring(block));
+        const QFont font = m_keyFonts[7];
+        const QFontMetricsF metrics(font);
+        option.setTabStopDistance(4 * metrics.horizontalAdvance(QLatin1Char(' ')));
+        const qreal spacing = code.lineSpacing.toPoints(m_fonts->sizeOf(font));
         const qreal inner = std::max<qreal>(width - 2 * code.padding, 1);
-        const qreal textHeight = layoutLeafLines(leaf, option, inner);
-        height = textHeight + 2 * code.padding;
         leaf.origin = QPointF(x + code.padding, y + code.padding);
-        const qreal content = naturalWidth(*leaf.layout) + 2 * code.padding;
-        if (!wrap && content > width) {
-            // The box keeps its slot across relayouts: find it by node.
-            auto it = std::find_if(m_scrollBoxes.begin(), m_scrollBoxes.end(),
-                                   [index](const ScrollBox &b) { return b.node == index; });
-            if (it == m_scrollBoxes.end())
-                it = m_scrollBoxes.insert(m_scrollBoxes.end(), ScrollBox { index, {}, 0, 0 });
-            it->viewport = QRectF(x, y, width, height);
-            it->contentWidth = content;
-            node.scrollBox = int(it - m_scrollBoxes.begin());
-            leaf.scrollBox = node.scrollBox;
+        leaf.scrollBox = -1;
+        qreal textHeight = 0;
+        qreal content = 0;
+        if (wrap || leaf.measureForReal) {
+            prepareLeafText(leaf, font, 7, option, spacing, codeColouring(block));
+            textHeight = layoutLeafLines(leaf, option, inner);
+            content = wrap ? width : naturalWidth(*leaf.layout) + 2 * code.padding;
         } else {
-            leaf.scrollBox = -1;
+            // Lines never wrap: the height is the line count times the font's line height (as
+            // QTextLine rounds it), the width the longest line in columns of the monospaced face.
+            leaf.ownLayout.reset();
+            leaf.document.reset();
+            leaf.layout = nullptr;
+            leaf.deferred = true;
+            leaf.font = font;
+            leaf.option = option;
+            leaf.lineSpacing = spacing;
+            leaf.lineWidth = inner;
+            leaf.fontSize = m_fonts->sizeOf(font);
+            const QStringView text = QStringView(m_text.text()).mid(block.start, block.length);
+            int lines = 1;
+            int columns = 0;
+            int longest = 0;
+            for (QChar c : text) {
+                if (c == QLatin1Char('\n')) {
+                    ++lines;
+                    columns = 0;
+                    continue;
+                }
+                columns = c == QLatin1Char('\t') ? (columns / 4 + 1) * 4 : columns + 1;
+                longest = std::max(longest, columns);
+            }
+            const qreal lineHeight = std::ceil(metrics.ascent() + metrics.descent());
+            textHeight = lines * lineHeight + (lines - 1) * spacing;
+            leaf.estimatedHeight = textHeight;
+            content = longest * metrics.horizontalAdvance(QLatin1Char(' ')) + 2 * code.padding;
+        }
+        height = textHeight + 2 * code.padding;
+        if (!wrap && content > width) {
+            node.scrollBox = scrollBoxFor(index, QRectF(x, y, width, height), content);
+            leaf.scrollBox = node.scrollBox;
         }
         break;
     }
@@ -727,6 +825,49 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
     }
     node.rect = QRectF(x, y, width, height);
     return height;
+}
+
+int StructuredTextLayout::scrollBoxFor(int node, const QRectF &viewport, qreal contentWidth) const
+{
+    // A box keeps its slot (and its offset) across relayouts: find it by its node.
+    auto it = std::find_if(m_scrollBoxes.begin(), m_scrollBoxes.end(),
+                           [node](const ScrollBox &b) { return b.node == node; });
+    if (it == m_scrollBoxes.end())
+        it = m_scrollBoxes.insert(m_scrollBoxes.end(), ScrollBox { node, {}, 0, 0 });
+    it->viewport = viewport;
+    it->contentWidth = contentWidth;
+    return int(it - m_scrollBoxes.begin());
+}
+
+void StructuredTextLayout::realize(int leafIndex) const
+{
+    if (leafIndex < 0 || leafIndex >= int(m_leaves.size()))
+        return;
+    Leaf &leaf = m_leaves[std::size_t(leafIndex)];
+    if (!leaf.deferred)
+        return;
+    const int nodeIndex = leaf.node;
+    Node &node = m_nodes[std::size_t(nodeIndex)];
+    const Block &block = m_text.blocks()[node.block];
+    const qreal estimated = leaf.estimatedHeight;
+    const QTextOption option = leaf.option;
+    const qreal lineWidth = leaf.lineWidth;
+    prepareLeafText(leaf, leaf.font, 7, option, leaf.lineSpacing, codeColouring(block));
+    const qreal height = layoutLeafLines(leaf, option, lineWidth);
+    const qreal padding = m_style.styles.codeBlock.padding;
+    const qreal content = naturalWidth(*leaf.layout) + 2 * padding;
+    if (node.scrollBox >= 0) {
+        m_scrollBoxes[std::size_t(node.scrollBox)].contentWidth = std::max(content, node.rect.width());
+    } else if (content > node.rect.width()) {
+        node.scrollBox = scrollBoxFor(nodeIndex, node.rect, content);
+        leaf.scrollBox = node.scrollBox;
+    }
+    if (!qFuzzyCompare(height + 1, estimated + 1)) {
+        // A fallback font (an emoji, a CJK character) made a line taller than the code font's:
+        // the next layout measures this block for real.
+        leaf.measureForReal = true;
+        m_valid = false;
+    }
 }
 
 qreal StructuredTextLayout::markerWidth(int list) const
@@ -777,7 +918,10 @@ void StructuredTextLayout::layoutMarker(int item)
     const Leaf &leaf = m_leaves[std::size_t(leafNode.block)];
     qreal centre = leafNode.rect.top() + std::min(leafNode.rect.height(), m_em) / 2;
     qreal lineHeight = QFontMetricsF(m_fonts->bodyFont()).height();
-    if (leaf.layout && leaf.layout->lineCount() > 0) {
+    if (leaf.deferred) {
+        lineHeight = std::ceil(QFontMetricsF(leaf.font).ascent() + QFontMetricsF(leaf.font).descent());
+        centre = leaf.origin.y() + lineHeight / 2;
+    } else if (leaf.layout && leaf.layout->lineCount() > 0) {
         const QTextLine line = leaf.layout->lineAt(0);
         centre = leaf.origin.y() + leaf.layout->position().y() + line.y() + line.height() / 2;
         lineHeight = line.height();
@@ -851,8 +995,6 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
     std::vector<qreal> natural(std::size_t(columns), 2 * padX);
     std::vector<qreal> minimum(std::size_t(columns), 2 * padX);
 
-    QFont header = m_fonts->bodyFont();
-    header.setWeight(cellStyle.headerWeight);
     std::vector<QTextOption> cellOptions(cells.size());
     for (const int &cell : cells) {
         Node &node = m_nodes[std::size_t(cell)];
@@ -877,14 +1019,15 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
             option.setAlignment(Qt::AlignLeft);
             break;
         }
-        // The widest word first (each word on a line of its own), then the natural width.
-        option.setWrapMode(QTextOption::WordWrap);
-        prepareLeafText(leaf, block.row == 0 ? header : m_fonts->bodyFont(), option, lineSpacing);
+        // Up to three passes over one shaping (natural width, widest word, final): the glyphs
+        // stay until the final pass is done.
+        option.setWrapMode(QTextOption::NoWrap);
+        prepareLeafText(leaf, m_keyFonts[block.row == 0 ? 8 : 0], block.row == 0 ? 8 : 0,
+                        option, lineSpacing);
+        if (leaf.ownLayout)
+            leaf.ownLayout->setCacheEnabled(true);
         layoutLeafLines(leaf, option, 0);
         const std::size_t c = std::size_t(std::max(0, block.column));
-        minimum[c] = std::max(minimum[c], naturalWidth(*leaf.layout) + 2 * padX);
-        option.setWrapMode(QTextOption::NoWrap);
-        layoutLeafLines(leaf, option, 0);
         natural[c] = std::max(natural[c], naturalWidth(*leaf.layout) + 2 * padX);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         cellOptions[std::size_t(&cell - cells.data())] = option;
@@ -894,6 +1037,21 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
     qreal naturalTotal = fixed;
     for (qreal w : natural)
         naturalTotal += w;
+    if (naturalTotal > std::max<qreal>((m_style.overflowMode == OverflowMode::Scroll
+                                                ? tableStyle.relativeWidth
+                                                : 1) * width,
+                                       fixed + columns * 2 * padX)) {
+        // Too wide: each column needs at least its widest word (each word on a line of its own).
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const Node &node = m_nodes[std::size_t(cells[i])];
+            Leaf &leaf = m_leaves[std::size_t(node.block)];
+            QTextOption option = cellOptions[i];
+            option.setWrapMode(QTextOption::WordWrap);
+            layoutLeafLines(leaf, option, 0);
+            const std::size_t c = std::size_t(std::max(0, m_text.blocks()[node.block].column));
+            minimum[c] = std::max(minimum[c], naturalWidth(*leaf.layout) + 2 * padX);
+        }
+    }
     const qreal relative = m_style.overflowMode == OverflowMode::Scroll ? tableStyle.relativeWidth : 1;
     const qreal limit = std::max<qreal>(relative * width, fixed + columns * 2 * padX);
     std::vector<qreal> widths = natural;
@@ -943,6 +1101,8 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         const Block &block = m_text.blocks()[node.block];
         Leaf &leaf = m_leaves[std::size_t(node.block)];
         const qreal w = widths[std::size_t(std::max(0, block.column))] - 2 * padX;
+        if (leaf.ownLayout)
+            leaf.ownLayout->setCacheEnabled(false); // the final pass lets the glyphs go
         cellHeights[i] = layoutLeafLines(leaf, cellOptions[i], w) + 2 * padY;
         const std::size_t r = std::size_t(std::max(0, block.row));
         rowHeights[r] = std::max(rowHeights[r], cellHeights[i]);
@@ -965,13 +1125,7 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
     if (tableWidth > width + 0.5) {
         // Room for the thin scroll bar below the last row, so it never covers text.
         height += ScrollBarThickness + 2 * ScrollBarInset;
-        auto it = std::find_if(m_scrollBoxes.begin(), m_scrollBoxes.end(),
-                               [index](const ScrollBox &b) { return b.node == index; });
-        if (it == m_scrollBoxes.end())
-            it = m_scrollBoxes.insert(m_scrollBoxes.end(), ScrollBox { index, {}, 0, 0 });
-        it->viewport = QRectF(x, y, width, height);
-        it->contentWidth = tableWidth;
-        scrollBox = int(it - m_scrollBoxes.begin());
+        scrollBox = scrollBoxFor(index, QRectF(x, y, width, height), tableWidth);
     }
     for (std::size_t i = 0; i < cells.size(); ++i) {
         Node &node = m_nodes[std::size_t(cells[i])];
@@ -1162,6 +1316,7 @@ void StructuredTextLayout::paintNode(QPainter &painter, int index, const QRectF 
 void StructuredTextLayout::paintLeaf(QPainter &painter, int index, const QRectF &clip,
                                      const Selection &selection) const
 {
+    realize(index);
     const Leaf &leaf = m_leaves[std::size_t(index)];
     const Node &node = m_nodes[std::size_t(leaf.node)];
     const Block &block = m_text.blocks()[node.block];
@@ -1204,7 +1359,7 @@ void StructuredTextLayout::paintLeaf(QPainter &painter, int index, const QRectF 
         break;
     }
     if (leaf.layout) {
-        QVector<QTextLayout::FormatRange> selections;
+        QVector<QTextLayout::FormatRange> selections = leaf.overlays;
         const int from = std::max(selection.start, block.start);
         const int to = std::min(selection.end, block.end());
         if (!selection.isEmpty() && from < to) {
@@ -1262,6 +1417,7 @@ QVector<BlockGeometry> StructuredTextLayout::geometry() const
             g.scrollOffset = box.offset;
         }
         if (isLeafKind(node.kind)) {
+            realize(node.block);
             const Leaf &leaf = m_leaves[std::size_t(node.block)];
             g.fontSize = leaf.fontSize;
             g.lineCount = leaf.layout ? leaf.layout->lineCount() : 0;
@@ -1339,6 +1495,7 @@ int StructuredTextLayout::positionAt(const QPointF &point) const
     const int leafIndex = nearestLeaf(point);
     if (leafIndex < 0)
         return 0;
+    realize(leafIndex);
     const Leaf &leaf = m_leaves[std::size_t(leafIndex)];
     const Block &block = m_text.blocks()[m_nodes[std::size_t(leaf.node)].block];
     if (!leaf.layout || leaf.layout->lineCount() == 0)
@@ -1363,6 +1520,7 @@ QUrl StructuredTextLayout::linkAt(const QPointF &point) const
     const int leafIndex = nearestLeaf(point);
     if (leafIndex < 0)
         return {};
+    realize(leafIndex);
     const Leaf &leaf = m_leaves[std::size_t(leafIndex)];
     const Node &node = m_nodes[std::size_t(leaf.node)];
     if (!leaf.layout || !node.rect.contains(point))
@@ -1392,6 +1550,7 @@ QRectF StructuredTextLayout::cursorRect(int position) const
     const int leafIndex = leafIndexAtPosition(position);
     if (leafIndex < 0 || !m_valid)
         return {};
+    realize(leafIndex);
     const Leaf &leaf = m_leaves[std::size_t(leafIndex)];
     const Node &node = m_nodes[std::size_t(leaf.node)];
     if (!leaf.layout || leaf.layout->lineCount() == 0)
@@ -1411,6 +1570,7 @@ int StructuredTextLayout::moved(int position, Move move) const
     const int leafIndex = leafIndexAtPosition(position);
     if (leafIndex < 0 || !m_valid)
         return position;
+    realize(leafIndex);
     const auto &blocks = m_text.blocks();
     const Leaf &leaf = m_leaves[std::size_t(leafIndex)];
     const Block &block = blocks[leafIndex];
@@ -1473,6 +1633,7 @@ int StructuredTextLayout::moved(int position, Move move) const
             return 0;
         if (neighbour >= int(m_leaves.size()))
             return length;
+        realize(neighbour);
         const Leaf &other = m_leaves[std::size_t(neighbour)];
         const Block &otherBlock = blocks[neighbour];
         if (!other.layout || other.layout->lineCount() == 0)

@@ -6,10 +6,12 @@
 #include "EffectiveStyle.h"
 
 #include <QPalette>
+#include <QHash>
 #include <QRectF>
 #include <QTextLayout>
 #include <QUrl>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -128,15 +130,18 @@ private:
     qreal layoutTable(int node, qreal x, qreal y, qreal width);
     void layoutMarker(int item);
     qreal markerWidth(int list) const;
-    void prepareLeafText(Leaf &leaf, const QFont &font, const QTextOption &option,
+    void prepareLeafText(Leaf &leaf, const QFont &font, int fontKey, const QTextOption &option,
                          qreal lineSpacing,
-                         const QVector<QTextLayout::FormatRange> &underlay = {});
+                         const QVector<QTextLayout::FormatRange> &underlay = {}) const;
     QVector<QTextLayout::FormatRange> codeColouring(const Block &block) const;
-    qreal layoutLeafLines(Leaf &leaf, const QTextOption &option, qreal width);
+    qreal layoutLeafLines(Leaf &leaf, const QTextOption &option, qreal width) const;
     void paintImage(QPainter &painter, const QRectF &rect, int index, const QFont &font) const;
-    QTextCharFormat formatFor(const AttributedText::Run &run, const QFont &font) const;
+    QTextCharFormat formatFor(const AttributedText::Run &run, const QFont &font,
+                              int fontKey) const;
     QColor leafTextColor(int node) const;
     qreal scrollOffsetOf(int scrollBox) const;
+    void realize(int leaf) const;
+    int scrollBoxFor(int node, const QRectF &viewport, qreal contentWidth) const;
     void finishLayout();
 
     int leafIndexAtPosition(int position) const;
@@ -156,12 +161,18 @@ private:
     const ImageStore *m_images = nullptr;
     std::unique_ptr<ImageObjectHandler> m_imageHandler;
 
-    std::vector<Node> m_nodes;
-    std::vector<Leaf> m_leaves; // one per block, by block index
-    std::vector<ScrollBox> m_scrollBoxes;
+    // Mutable: code blocks are shaped and coloured on first use (see realize()), which a const
+    // paint or hit test may be.
+    mutable std::vector<Node> m_nodes;
+    mutable std::vector<Leaf> m_leaves; // one per block, by block index
+    mutable std::vector<ScrollBox> m_scrollBoxes;
+    mutable QHash<quint32, QTextCharFormat> m_formats;
+    // The fonts of one layout pass by key (0 body, 1 to 6 headings, 7 code, 8 table header):
+    // shared copies keep their resolved font engines, new ones would look them up again.
+    std::array<QFont, 9> m_keyFonts;
     std::vector<qreal> m_maxBottom; // running maximum of leaf bottoms, by block index
     bool m_treeValid = false;
-    bool m_valid = false;
+    mutable bool m_valid = false;
     qreal m_width = -1;
     qreal m_height = 0;
     qreal m_em = 16;

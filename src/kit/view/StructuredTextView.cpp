@@ -211,6 +211,10 @@ void StructuredTextView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     StructuredTextLayout::Selection selection { selectionStart(), selectionEnd() };
     m_layout->paint(painter, event->rect(), selection);
+    // Painting shapes code blocks that were only measured; one that turned out taller than
+    // measured asks for a new layout.
+    if (!m_layout->isValid())
+        contentChanged();
 }
 
 // Selection ----------------------------------------------------------------------------------

@@ -1,0 +1,25 @@
+#pragma once
+
+// The reading column's configuration of a section view, so the benchmarks measure the look the
+// window draws.
+
+#include "StyleEnvironment.h"
+
+namespace Quillmox::Bench {
+
+inline StyleEnvironment readingColumnStyle(qreal tableRelativeWidth, qreal zoom)
+{
+    TextProperties link;
+    link.foreground = StyleColor(ColorRole::Accent);
+    link.underline = true;
+    StyleEnvironment section;
+    section.tableStyle = TableStyle::overflow(tableRelativeWidth);
+    section.overflowMode = OverflowMode::Scroll;
+    section.inlineStyle = InlineStyle::gitHub().withLink(link);
+    StyleEnvironment outer = StyleEnvironment::fromStyleSet(StyleSet::gitHub());
+    outer.fontScale = zoom;
+    outer.textSelection = true;
+    return section.over(outer);
+}
+
+} // namespace Quillmox::Bench
