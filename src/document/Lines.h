@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QVector>
 
 namespace Quillmox {
 
@@ -10,6 +11,9 @@ namespace Quillmox {
 /// NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR; CR LF is one break). Empty lines stay; a text with
 /// n breaks gives n + 1 lines, so the empty text gives one empty line.
 QStringList splitLines(QStringView text);
+
+/// The same lines as views into the text, which must outlive them.
+QVector<QStringView> splitLineViews(QStringView text);
 
 /// The lines joined with exactly one LF between neighbours; no lines give the empty text.
 QString joinLines(const QStringList &lines);
@@ -19,5 +23,12 @@ constexpr bool isLineBreak(char16_t c)
 {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
+
+/// The offset of the first line break character at or after `from`, or text.size() when there
+/// is none. The building block for walking lines as views without copying them.
+qsizetype indexOfLineBreak(QStringView text, qsizetype from);
+
+/// joinLines(splitLines(text)) without building the list: every break written as one LF.
+QString withLfBreaks(QStringView text);
 
 } // namespace Quillmox

@@ -43,7 +43,10 @@ public:
     QString errorString() const { return m_errorString; }
 
     static MarkdownDocumentRead success(MarkdownDocument document);
-    static MarkdownDocumentRead failure(DocumentReadError error, const QString &fileName);
+    /// fileName is the name shown to the user (empty when unknown); reason, when not empty, is a
+    /// short clause appended to the message, such as the system's error text.
+    static MarkdownDocumentRead failure(DocumentReadError error, const QString &fileName,
+                                        const QString &reason = QString());
 
 private:
     MarkdownDocument m_document;

@@ -7,6 +7,7 @@
 #include <unicode/utext.h>
 
 #include <memory>
+#include <vector>
 
 // ICU rather than Qt's tables: Debian's ICU carries a newer Unicode version than Qt 5.15, and
 // the rules here are defined in terms of ICU's categories, break rules and case mapping.
@@ -22,7 +23,7 @@ const UChar *icuChars(QStringView text)
 }
 
 template<typename Predicate>
-QString trimmed(QStringView text, Predicate inSet)
+QStringView trimmedView(QStringView text, Predicate inSet)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -40,7 +41,7 @@ QString trimmed(QStringView text, Predicate inSet)
             break;
         end -= pair ? 2 : 1;
     }
-    return text.mid(begin, end - begin).toString();
+    return text.mid(begin, end - begin);
 }
 
 icu::BreakIterator *characterIterator()
@@ -61,6 +62,9 @@ icu::BreakIterator *characterIterator()
 
 bool isSpaceOrTab(char32_t c)
 {
+    // Every line of a document is trimmed; keep ICU out of the ASCII case.
+    if (c < 0x80)
+        return c == 0x09 || c == 0x20;
     return c == 0x09 || u_charType(UChar32(c)) == U_SPACE_SEPARATOR;
 }
 
@@ -82,12 +86,22 @@ bool hasWhiteSpaceProperty(char32_t c)
 
 QString trimSpacesAndTabs(QStringView text)
 {
-    return trimmed(text, isSpaceOrTab);
+    return trimmedView(text, isSpaceOrTab).toString();
 }
 
 QString trimWhitespaceAndNewlines(QStringView text)
 {
-    return trimmed(text, isWhitespaceOrNewline);
+    return trimmedView(text, isWhitespaceOrNewline).toString();
+}
+
+QStringView trimmedOfSpacesAndTabs(QStringView text)
+{
+    return trimmedView(text, isSpaceOrTab);
+}
+
+QStringView trimmedOfWhitespaceAndNewlines(QStringView text)
+{
+    return trimmedView(text, isWhitespaceOrNewline);
 }
 
 QVector<int> graphemeClusterBoundaries(QStringView text)
@@ -141,6 +155,159 @@ int graphemeClusterLength(QStringView text, int from)
             return length;
         window *= 4;
     }
+}
+
+struct GraphemeClusters::Icu
+{
+    std::unique_ptr<icu::BreakIterator> iterator;
+};
+
+namespace {
+
+// Iterators lent to GraphemeClusters objects and handed back when they go. Each object needs an
+// iterator of its own (a caller may hold several at once, and the shared one above is reset by
+// every other call in this file), but cloning one costs more than the work on a short line, and
+// a document may have many short lines that need one.
+std::vector<std::unique_ptr<icu::BreakIterator>> &iteratorPool()
+{
+    thread_local std::vector<std::unique_ptr<icu::BreakIterator>> pool;
+    return pool;
+}
+
+constexpr std::size_t maximumPooledIterators = 8;
+
+} // namespace
+
+GraphemeClusters::GraphemeClusters(QStringView text)
+    : m_text(text)
+{
+}
+
+GraphemeClusters::~GraphemeClusters()
+{
+    if (m_icu && m_icu->iterator) {
+        auto &pool = iteratorPool();
+        if (pool.size() < maximumPooledIterators)
+            pool.push_back(std::move(m_icu->iterator));
+    }
+}
+
+GraphemeClusters::Icu *GraphemeClusters::icu()
+{
+    if (m_icu)
+        return m_icu->iterator ? m_icu.get() : nullptr;
+    m_icu = std::make_unique<Icu>();
+    std::unique_ptr<icu::BreakIterator> it;
+    auto &pool = iteratorPool();
+    if (!pool.empty()) {
+        it = std::move(pool.back());
+        pool.pop_back();
+    } else if (icu::BreakIterator *shared = characterIterator()) {
+        it.reset(shared->clone());
+    }
+    if (!it)
+        return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    // The iterator keeps a shallow clone of the UText: the characters are not copied, so this
+    // costs nothing however long the text is.
+    UText *ut = utext_openUChars(nullptr, icuChars(m_text), m_text.size(), &status);
+    if (U_FAILURE(status))
+        return nullptr;
+    it->setText(ut, status);
+    utext_close(ut);
+    if (U_FAILURE(status))
+        return nullptr;
+    m_icu->iterator = std::move(it);
+    return m_icu.get();
+}
+
+// Where ASCII meets other text, the cluster rules reduce to a look at the non-ASCII code point's
+// Grapheme_Cluster_Break value: an ASCII character is never Prepend, a regional indicator, an
+// emoji, a Hangul jamo or a conjunct consonant, so only Extend, ZWJ and SpacingMark can join
+// something to it, only a Prepend can join it to what came before, and an ASCII control (CR
+// aside) stands alone. These cases, common in fence lines and keys next to accented or CJK
+// text, then need no break iterator.
+namespace {
+
+bool isAsciiControl(char16_t c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
+char32_t codePointAt(QStringView text, qsizetype i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text[i + 1]);
+    return c.unicode();
+}
+
+char32_t codePointBefore(QStringView text, qsizetype i)
+{
+    const QChar c = text[i - 1];
+    if (c.isLowSurrogate() && i >= 2 && text[i - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[i - 2], c);
+    return c.unicode();
+}
+
+bool joinsPrevious(char32_t c)
+{
+    const int value = u_getIntPropertyValue(UChar32(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return value == U_GCB_EXTEND || value == U_GCB_ZWJ || value == U_GCB_SPACING_MARK;
+}
+
+bool joinsNext(char32_t c)
+{
+    return u_getIntPropertyValue(UChar32(c), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
+}
+
+} // namespace
+
+bool GraphemeClusters::isBoundary(qsizetype offset)
+{
+    const qsizetype size = m_text.size();
+    if (offset == 0 || offset == size)
+        return true;
+    if (offset < 0 || offset > size)
+        return false;
+    const char16_t before = m_text[offset - 1].unicode();
+    const char16_t after = m_text[offset].unicode();
+    if (before < 0x80 && after < 0x80)
+        return !(before == u'\r' && after == u'\n');
+    if (before < 0x80 && before != u'\r')
+        return isAsciiControl(before) || !joinsPrevious(codePointAt(m_text, offset));
+    if (after < 0x80)
+        return isAsciiControl(after) || !joinsNext(codePointBefore(m_text, offset));
+    if (Icu *state = icu())
+        return state->iterator->isBoundary(int32_t(offset));
+    // Without ICU every code unit counts as a character: a degraded answer, never a crash.
+    return true;
+}
+
+qsizetype GraphemeClusters::clusterEnd(qsizetype from)
+{
+    const qsizetype size = m_text.size();
+    if (from >= size)
+        return size;
+    if (from < 0)
+        return 0;
+    const char16_t c = m_text[from].unicode();
+    if (c < 0x80 && c != u'\r') {
+        if (from + 1 == size || isAsciiControl(c) || m_text[from + 1].unicode() < 0x80
+            || !joinsPrevious(codePointAt(m_text, from + 1)))
+            return from + 1;
+    }
+    if (Icu *state = icu()) {
+        const int32_t end = state->iterator->following(int32_t(from));
+        return end == icu::BreakIterator::DONE ? size : qsizetype(end);
+    }
+    return from + 1;
+}
+
+bool GraphemeClusters::isCharacter(qsizetype from, char16_t c)
+{
+    return from >= 0 && from < m_text.size() && m_text[from].unicode() == c
+        && clusterEnd(from) == from + 1;
 }
 
 QString toLowerFull(QStringView text)

@@ -4,6 +4,8 @@
 #include <QStringView>
 #include <QVector>
 
+#include <memory>
+
 namespace Quillmox {
 
 // The Unicode character sets and units the document model reasons in. A "character" is a
@@ -22,6 +24,10 @@ bool hasWhiteSpaceProperty(char32_t c);
 QString trimSpacesAndTabs(QStringView text);
 /// The text without whitespace and newlines at either end.
 QString trimWhitespaceAndNewlines(QStringView text);
+/// trimSpacesAndTabs as a view into the text, for callers that only look at the result.
+QStringView trimmedOfSpacesAndTabs(QStringView text);
+/// trimWhitespaceAndNewlines as a view into the text.
+QStringView trimmedOfWhitespaceAndNewlines(QStringView text);
 
 /// Offsets (in UTF-16 units) where extended grapheme clusters begin, followed by text.size().
 /// The empty text gives {0}.
@@ -29,6 +35,36 @@ QVector<int> graphemeClusterBoundaries(QStringView text);
 /// The length in UTF-16 units of the grapheme cluster that starts at offset `from`
 /// (0 when from is at or past the end).
 int graphemeClusterLength(QStringView text, int from);
+
+/// Grapheme cluster questions about one text, answered near the asked offset so that a walk
+/// from cluster to cluster over the whole text stays linear in its length. The text must
+/// outlive the object. Not thread-safe; cheap to create (ICU is only set up for non-ASCII text).
+class GraphemeClusters
+{
+public:
+    explicit GraphemeClusters(QStringView text);
+    ~GraphemeClusters();
+    GraphemeClusters(const GraphemeClusters &) = delete;
+    GraphemeClusters &operator=(const GraphemeClusters &) = delete;
+
+    QStringView text() const { return m_text; }
+    /// Whether a cluster begins at offset; 0 and text().size() always are, offsets outside the
+    /// text never.
+    bool isBoundary(qsizetype offset);
+    /// Where the cluster that begins at the boundary `from` ends; text().size() when from is at
+    /// or past the end.
+    qsizetype clusterEnd(qsizetype from);
+    /// Whether the cluster that begins at the boundary `from` is the single code unit c alone
+    /// (so "`" followed by a combining mark is not a backtick).
+    bool isCharacter(qsizetype from, char16_t c);
+
+private:
+    struct Icu;
+    Icu *icu();
+
+    QStringView m_text;
+    std::unique_ptr<Icu> m_icu;
+};
 
 /// Full Unicode lower-case mapping without locale rules (final sigma included).
 QString toLowerFull(QStringView text);

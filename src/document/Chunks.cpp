@@ -1,0 +1,189 @@
+#include "Chunks.h"
+
+#include "Lines.h"
+#include "TextUnits.h"
+
+namespace Quillmox {
+
+namespace {
+
+// The run of fence characters that opens a trimmed line, counted in characters: a backtick or
+// tilde that carries a combining mark is another character and ends the run.
+struct FenceRun
+{
+    char16_t character = 0;
+    qsizetype length = 0;
+    QStringView rest;
+};
+
+bool fenceRun(QStringView t, FenceRun &run)
+{
+    if (t.isEmpty())
+        return false;
+    const char16_t first = t.front().unicode();
+    if (first != u'`' && first != u'~')
+        return false;
+    GraphemeClusters clusters(t);
+    qsizetype length = 0;
+    // Each character of the run is one code unit, so the run's length in characters is also
+    // where its rest begins.
+    while (clusters.isCharacter(length, first))
+        ++length;
+    if (length == 0)
+        return false;
+    run = {first, length, t.mid(length)};
+    return true;
+}
+
+// One line of the section: [start, end) of its text, and whether the break before it (if any)
+// was a lone LF.
+struct LineRange
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    bool breakBeforeIsLf = true;
+};
+
+// The pending lines of one chunk. They are always consecutive lines of the section, so they are
+// kept as one range of its text; their joined text is that range with every break written as
+// LF, which for the usual LF-only text is a plain substring, or the section text itself when
+// the range covers all of it.
+struct PendingLines
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    int count = 0;
+    bool onlyLfBreaks = true;
+
+    bool isEmpty() const { return count == 0; }
+
+    void append(const LineRange &line)
+    {
+        if (count == 0) {
+            start = line.start;
+            onlyLfBreaks = true;
+        } else if (!line.breakBeforeIsLf) {
+            onlyLfBreaks = false;
+        }
+        end = line.end;
+        ++count;
+    }
+
+    QString take(const QString &source)
+    {
+        QString joined;
+        if (count > 0) {
+            if (onlyLfBreaks)
+                joined = source.mid(int(start), int(end - start));
+            else
+                joined = withLfBreaks(QStringView(source).mid(start, end - start));
+        }
+        count = 0;
+        return joined;
+    }
+};
+
+// One call's state, with the steps as members so that flushProse shares it.
+class Chunker
+{
+public:
+    explicit Chunker(const QString &source) : m_source(source) { }
+
+    QVector<MarkdownChunk> run()
+    {
+        // splitLines' rule, walked over ranges of the text instead of a list of copies.
+        const QStringView text(m_source);
+        const qsizetype size = text.size();
+        qsizetype start = 0;
+        bool breakBeforeIsLf = true;
+        for (;;) {
+            const qsizetype end = indexOfLineBreak(text, start);
+            addLine({start, end, breakBeforeIsLf});
+            if (end == size)
+                break;
+            qsizetype next = end + 1;
+            if (text[end] == QLatin1Char('\r') && next < size && text[next] == QLatin1Char('\n'))
+                ++next;
+            breakBeforeIsLf = next == end + 1 && text[end] == QLatin1Char('\n');
+            start = next;
+        }
+        if (m_insideCodeBlock)
+            appendCodeBlock();
+        flushProse();
+        return std::move(m_chunks);
+    }
+
+private:
+    void addLine(const LineRange &range)
+    {
+        const QStringView line = QStringView(m_source).mid(range.start, range.end - range.start);
+        // Only a line whose first non-blank code unit is a fence character needs trimming at
+        // both ends and a look at its characters; every other line is prose or code as it is.
+        qsizetype firstNonBlank = 0;
+        while (firstNonBlank < line.size() && isSpaceOrTab(line[firstNonBlank].unicode()))
+            ++firstNonBlank;
+        const bool maybeFence = firstNonBlank < line.size()
+            && (line[firstNonBlank] == QLatin1Char('`') || line[firstNonBlank] == QLatin1Char('~'));
+        FenceRun fence;
+        if (maybeFence && !fenceRun(trimmedOfSpacesAndTabs(line), fence))
+            fence = FenceRun();
+
+        if (!m_insideCodeBlock) {
+            if (fence.length >= 3) {
+                flushProse();
+                m_fenceCharacter = fence.character;
+                m_fenceLength = fence.length;
+                const QStringView info = trimmedOfSpacesAndTabs(fence.rest);
+                m_language
+                    = info.isEmpty() ? std::nullopt : std::optional<QString>(info.toString());
+                m_insideCodeBlock = true;
+            } else {
+                m_prose.append(range);
+            }
+            return;
+        }
+
+        if (fence.length > 0 && fence.character == m_fenceCharacter && fence.length >= m_fenceLength
+            && trimmedOfSpacesAndTabs(fence.rest).isEmpty()) {
+            appendCodeBlock();
+            m_fenceCharacter = 0;
+            m_fenceLength = 0;
+            m_insideCodeBlock = false;
+        } else {
+            m_code.append(range);
+        }
+    }
+
+    void appendCodeBlock()
+    {
+        m_chunks.append(
+            MarkdownChunk::codeBlock(m_nextId++, std::move(m_language), m_code.take(m_source)));
+        m_language.reset();
+    }
+
+    void flushProse()
+    {
+        if (m_prose.isEmpty())
+            return;
+        m_chunks.append(MarkdownChunk::prose(m_nextId++, m_prose.take(m_source)));
+    }
+
+    const QString &m_source;
+    QVector<MarkdownChunk> m_chunks;
+    PendingLines m_prose;
+    PendingLines m_code;
+    bool m_insideCodeBlock = false;
+    char16_t m_fenceCharacter = 0;
+    qsizetype m_fenceLength = 0;
+    std::optional<QString> m_language;
+    int m_nextId = 0;
+};
+
+} // namespace
+
+QVector<MarkdownChunk> splitIntoChunks(const QString &sectionMarkdown)
+{
+    return Chunker(sectionMarkdown).run();
+}
+
+} // namespace Quillmox

@@ -1,0 +1,7 @@
+#include "UpdateLog.h"
+
+namespace Quillmox {
+
+Q_LOGGING_CATEGORY(lcUpdate, "quillmox.update", QtWarningMsg)
+
+} // namespace Quillmox

@@ -1,0 +1,7 @@
+#include "UserDriver.h"
+
+namespace Quillmox {
+
+UserDriver::~UserDriver() = default;
+
+} // namespace Quillmox

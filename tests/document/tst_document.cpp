@@ -1,0 +1,240 @@
+#include "MarkdownDocument.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unicode/ustring.h>
+
+using namespace Quillmox;
+
+Q_DECLARE_METATYPE(Quillmox::DocumentReadError)
+
+namespace {
+
+QByteArray bytes(const char *data, int size)
+{
+    return QByteArray(data, size);
+}
+#define BYTES(literal) bytes(literal, int(sizeof(literal) - 1))
+
+// ICU's strict decoder, as a second opinion on what is well-formed.
+bool icuAcceptsUtf8(const QByteArray &data)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, data.constData(), data.size(), &status);
+    return status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING
+        || (U_SUCCESS(status) && data.isEmpty());
+}
+
+} // namespace
+
+class TestDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readBytes_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("markdown");
+
+        QTest::newRow("ASCII") << BYTES("# Title\nText") << true << QStringLiteral("# Title\nText");
+        QTest::newRow("letters, symbols and an emoji")
+            << BYTES("caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80") << true
+            << QString::fromUtf8("café ✓ 😀");
+        QTest::newRow("CR LF and CR kept")
+            << BYTES("a\r\nb\rc\n") << true << QStringLiteral("a\r\nb\rc\n");
+        QTest::newRow("empty file is an empty document") << QByteArray() << true << QString();
+        QTest::newRow("NUL byte kept")
+            << BYTES("a\0b") << true
+            << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+        QTest::newRow("byte-order mark kept as U+FEFF")
+            << BYTES("\xEF\xBB\xBF---\nk: v\n---") << true
+            << QString(QChar(0xFEFF) + QStringLiteral("---\nk: v\n---"));
+        QTest::newRow("two byte-order marks both kept")
+            << BYTES("\xEF\xBB\xBF\xEF\xBB\xBFx") << true
+            << QString(QString(2, QChar(0xFEFF)) + QStringLiteral("x"));
+        QTest::newRow("lowest and highest of each length")
+            << BYTES("\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF")
+            << true << QString::fromUcs4(U"\x7F\x80\x7FF\x800\xFFFF\x10000\x10FFFF");
+        QTest::newRow("around the surrogates")
+            << BYTES("\xED\x9F\xBF\xEE\x80\x80") << true << QString::fromUcs4(U"\xD7FF\xE000");
+
+        QTest::newRow("Latin-1 accented letters")
+            << BYTES("caf\xE9 cr\xE8me") << false << QString();
+        QTest::newRow("overlong two-byte slash") << BYTES("\xC0\xAF") << false << QString();
+        QTest::newRow("overlong with lead C1") << BYTES("\xC1\xBF") << false << QString();
+        QTest::newRow("overlong three-byte") << BYTES("\xE0\x80\xAF") << false << QString();
+        QTest::newRow("overlong four-byte") << BYTES("\xF0\x80\x80\xAF") << false << QString();
+        QTest::newRow("high surrogate") << BYTES("\xED\xA0\x80") << false << QString();
+        QTest::newRow("low surrogate") << BYTES("a\xED\xBF\xBF") << false << QString();
+        QTest::newRow("past U+10FFFF") << BYTES("\xF4\x90\x80\x80") << false << QString();
+        QTest::newRow("lead F5") << BYTES("\xF5\x80\x80\x80") << false << QString();
+        QTest::newRow("lone continuation byte") << BYTES("abc\x80") << false << QString();
+        QTest::newRow("sequence cut at the end") << BYTES("\xE2\x82") << false << QString();
+        QTest::newRow("sequence cut by ASCII") << BYTES("\xE2\x82"
+                                                        "Aabcdefgh")
+                                               << false << QString();
+        QTest::newRow("invalid byte after eight ASCII bytes")
+            << BYTES("abcdefgh\xFF") << false << QString();
+    }
+
+    void readBytes()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, valid);
+        QFETCH(QString, markdown);
+
+        QCOMPARE(isValidUtf8(data), valid);
+        QCOMPARE(icuAcceptsUtf8(data), valid);
+        const MarkdownDocumentRead read = readMarkdownDocument(data);
+        QCOMPARE(read.isValid(), valid);
+        if (valid) {
+            QVERIFY(read.errorString().isEmpty());
+            QCOMPARE(read.document().markdown, markdown);
+        } else {
+            QCOMPARE(read.error(), DocumentReadError::NotUtf8);
+            QVERIFY(read.document().markdown.isEmpty());
+            QVERIFY(!read.errorString().isEmpty());
+        }
+    }
+
+    // Random byte strings built mostly from the bytes where UTF-8's rules change, compared
+    // with ICU's strict decoder.
+    void validatorAgreesWithIcu()
+    {
+        static const unsigned char interesting[]
+            = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+               0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+        QRandomGenerator random(20240611);
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray data;
+            const int size = int(random.bounded(1, 12));
+            for (int i = 0; i < size; ++i)
+                data.append(char(interesting[random.bounded(int(sizeof interesting))]));
+            if (isValidUtf8(data) != icuAcceptsUtf8(data))
+                QFAIL(qPrintable(QStringLiteral("disagreement on ")
+                                 + QString::fromLatin1(data.toHex(' '))));
+        }
+    }
+
+    void readFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<DocumentReadError>("error");
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("errorString");
+
+        QTest::newRow("valid file")
+            << QStringLiteral("notes.md") << BYTES("# Hi\n") << DocumentReadError::None
+            << QStringLiteral("# Hi\n") << QString();
+        QTest::newRow("CR LF file keeps its breaks")
+            << QStringLiteral("crlf.md") << BYTES("a\r\nb\r\n") << DocumentReadError::None
+            << QStringLiteral("a\r\nb\r\n") << QString();
+        QTest::newRow("empty file") << QStringLiteral("empty.md") << QByteArray()
+                                    << DocumentReadError::None << QString() << QString();
+        QTest::newRow("Latin-1 file")
+            << QStringLiteral("notes.md") << BYTES("caf\xE9") << DocumentReadError::NotUtf8
+            << QString() << QString::fromUtf8("“notes.md” is not valid UTF-8 text.");
+    }
+
+    void readFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, data);
+        QFETCH(DocumentReadError, error);
+        QFETCH(QString, markdown);
+        QFETCH(QString, errorString);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(data), qint64(data.size()));
+        file.close();
+
+        const MarkdownDocumentRead read = readMarkdownDocumentFile(file.fileName());
+        QCOMPARE(read.error(), error);
+        QCOMPARE(read.document().markdown, markdown);
+        QCOMPARE(read.errorString(), errorString);
+    }
+
+    void readFileThatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("relativePath");
+        QTest::addColumn<QString>("errorString");
+
+        QTest::newRow("a folder") << QStringLiteral(
+            "folder.md") << QString::fromUtf8("“folder.md” could not be read: it is a folder.");
+        QTest::newRow("a missing path")
+            << QStringLiteral("missing.md")
+            << QString::fromUtf8("“missing.md” could not be read: there is no such file.");
+    }
+
+    void readFileThatIsNoRegularFile()
+    {
+        QFETCH(QString, relativePath);
+        QFETCH(QString, errorString);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.md")));
+        const MarkdownDocumentRead read = readMarkdownDocumentFile(dir.filePath(relativePath));
+        QVERIFY(!read.isValid());
+        QCOMPARE(read.error(), DocumentReadError::NotRegularFile);
+        QVERIFY(read.document().markdown.isEmpty());
+        QCOMPARE(read.errorString(), errorString);
+    }
+
+    void readDeviceIsNoRegularFile()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/dev/null")))
+            return QTest::qSkip("no /dev/null here", __FILE__, __LINE__);
+        QCOMPARE(readMarkdownDocumentFile(QStringLiteral("/dev/null")).error(),
+                 DocumentReadError::NotRegularFile);
+    }
+
+    void readUnreadableFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("secret.md")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::Permissions()));
+        QString path = file.fileName();
+        QString name = QStringLiteral("secret.md");
+        if (file.open(QIODevice::ReadOnly)) {
+            file.close();
+            // This user (root) reads files without permission. A regular file that opens but
+            // fails to read serves instead: the process's own memory at offset 0 is unmapped.
+            path = QStringLiteral("/proc/self/mem");
+            name = QStringLiteral("mem");
+            if (!QFileInfo(path).isFile())
+                return QTest::qSkip("no file here that exists but cannot be read", __FILE__,
+                                    __LINE__);
+        }
+
+        const MarkdownDocumentRead read = readMarkdownDocumentFile(path);
+        QCOMPARE(read.error(), DocumentReadError::Unreadable);
+        QVERIFY(read.document().markdown.isEmpty());
+        QVERIFY2(
+            read.errorString().startsWith(QString::fromUtf8("“%1” could not be read: ").arg(name)),
+            qPrintable(read.errorString()));
+    }
+
+    void readableContentTypes()
+    {
+        QCOMPARE(MarkdownDocument::readableContentTypes(),
+                 QStringList({QStringLiteral("md"), QStringLiteral("markdown")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDocument)
+#include "tst_document.moc"
