@@ -2,23 +2,27 @@
 
 namespace Quillmox {
 
-QStringList splitLines(QStringView text)
+QVector<QStringView> splitLineViews(QStringView text)
 {
     // Each break code point is a grapheme cluster of its own, except CR LF which is one; so a
     // scan by code units that treats CR LF as one break gives the same lines as a scan by clusters.
-    QStringList lines;
+    QVector<QStringView> lines;
     qsizetype start = 0;
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text[i].unicode();
-        if (!isLineBreak(c))
-            continue;
-        lines.append(text.mid(start, i - start).toString());
-        if (c == u'\r' && i + 1 < size && text[i + 1].unicode() == u'\n')
-            ++i;
-        start = i + 1;
+    for (qsizetype end = indexOfLineBreak(text, 0); end < size; end = indexOfLineBreak(text, start)) {
+        lines.append(text.mid(start, end - start));
+        const bool crlf = text[end].unicode() == u'\r' && end + 1 < size && text[end + 1].unicode() == u'\n';
+        start = end + (crlf ? 2 : 1);
     }
-    lines.append(text.mid(start).toString());
+    lines.append(text.mid(start));
+    return lines;
+}
+
+QStringList splitLines(QStringView text)
+{
+    QStringList lines;
+    for (QStringView line : splitLineViews(text))
+        lines.append(line.toString());
     return lines;
 }
 

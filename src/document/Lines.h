@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QVector>
 
 namespace Quillmox {
 
@@ -10,6 +11,9 @@ namespace Quillmox {
 /// NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR; CR LF is one break). Empty lines stay; a text with
 /// n breaks gives n + 1 lines, so the empty text gives one empty line.
 QStringList splitLines(QStringView text);
+
+/// The same lines as views into the text, which must outlive them.
+QVector<QStringView> splitLineViews(QStringView text);
 
 /// The lines joined with exactly one LF between neighbours; no lines give the empty text.
 QString joinLines(const QStringList &lines);

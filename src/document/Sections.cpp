@@ -6,13 +6,10 @@
 
 #include <QSet>
 
-#include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/ustring.h>
-#include <unicode/utext.h>
 
 #include <deque>
-#include <memory>
 
 // The splitter runs on every load and reload of a document, so the per-line work avoids
 // allocations: lines are views into the body, and a line is only copied when it is shown.
@@ -224,24 +221,6 @@ bool hasBodyContent(const QVector<QStringView> &lines)
     return false;
 }
 
-// The line rule of splitLines, as views into the text.
-QVector<QStringView> lineViews(QStringView text)
-{
-    QVector<QStringView> lines;
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text[i].unicode();
-        if (!isLineBreak(c))
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < size && text[i + 1].unicode() == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    lines.append(text.mid(start));
-    return lines;
-}
 
 QString joinViews(const QVector<QStringView> &lines)
 {
@@ -309,70 +288,6 @@ QString percentDecoded(QStringView value)
     return decoded;
 }
 
-// Whether an offset of the line is a grapheme cluster boundary. Between two ASCII units there
-// is always one (but inside CR LF); elsewhere ICU decides, looking only at the text near the
-// offset, so asking about every id of a long line stays linear.
-class ClusterBoundaries {
-public:
-    explicit ClusterBoundaries(QStringView text) : m_text(text) { }
-    ~ClusterBoundaries()
-    {
-        if (m_utext)
-            utext_close(m_utext);
-    }
-    ClusterBoundaries(const ClusterBoundaries &) = delete;
-    ClusterBoundaries &operator=(const ClusterBoundaries &) = delete;
-
-    bool isBoundary(qsizetype offset)
-    {
-        if (offset <= 0 || offset >= m_text.size())
-            return true;
-        const char16_t before = m_text[offset - 1].unicode();
-        const char16_t after = m_text[offset].unicode();
-        if (before < 0x80 && after < 0x80)
-            return !(before == u'\r' && after == u'\n');
-        icu::BreakIterator *it = iterator();
-        return it ? bool(it->isBoundary(int32_t(offset))) : true;
-    }
-
-private:
-    icu::BreakIterator *iterator()
-    {
-        if (m_utext)
-            return sharedIterator().get();
-        std::unique_ptr<icu::BreakIterator> &shared = sharedIterator();
-        if (!shared)
-            return nullptr;
-        UErrorCode status = U_ZERO_ERROR;
-        m_utext = utext_openUChars(nullptr, reinterpret_cast<const UChar *>(m_text.utf16()),
-            int64_t(m_text.size()), &status);
-        if (U_SUCCESS(status))
-            shared->setText(m_utext, status);
-        if (U_FAILURE(status)) {
-            // The iterator may still hold an earlier text; it must not be asked about this one.
-            shared.reset();
-            return nullptr;
-        }
-        return shared.get();
-    }
-
-    // Creating an iterator loads its rules; one per thread serves every call.
-    static std::unique_ptr<icu::BreakIterator> &sharedIterator()
-    {
-        thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-            UErrorCode status = U_ZERO_ERROR;
-            std::unique_ptr<icu::BreakIterator> it(
-                icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-            if (U_FAILURE(status))
-                it.reset();
-            return it;
-        }();
-        return iterator;
-    }
-
-    QStringView m_text;
-    UText *m_utext = nullptr;
-};
 
 // The key under which the slug count table and the repeat check compare texts. Below U+0300
 // there are no combining marks and nothing that decomposes differently, so such a text is its
@@ -489,7 +404,7 @@ QString makeUniqueSlug(QStringView text, SlugCountTable &table)
 QStringList explicitAnchorIDs(QStringView line)
 {
     QStringList ids;
-    std::optional<ClusterBoundaries> boundaries;
+    std::optional<GraphemeClusters> boundaries;
     for (PatternMatch match = findEmptyAnchor(line, 0); match.isValid();
          match = findEmptyAnchor(line, match.end)) {
         if (!boundaries)
@@ -536,7 +451,7 @@ QString removeHtmlTags(QStringView text)
 QVector<MarkdownSection> splitIntoSections(const QString &body)
 {
     const QStringView text(body);
-    const QVector<QStringView> bodyLines = lineViews(text);
+    const QVector<QStringView> bodyLines = splitLineViews(text);
 
     // The display lines are the body lines with the empty anchor elements of the whole body
     // removed. Where an element spans a line break, each line loses its own part of it and the

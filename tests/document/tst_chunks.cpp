@@ -1,3 +1,4 @@
+#include "TestText.h"
 #include "Chunks.h"
 #include "Lines.h"
 #include "TextUnits.h"
@@ -6,21 +7,10 @@
 #include <QtTest>
 
 using namespace Quillmox;
+using Quillmox::Test::list;
+using Quillmox::Test::u8;
 
 namespace {
-
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-QStringList list(std::initializer_list<const char *> items)
-{
-    QStringList out;
-    for (const char *item : items)
-        out << u8(item);
-    return out;
-}
 
 // A chunk written as "prose 0 = text", "code 1 [lang] = text" or "code 1 = text".
 QString written(const MarkdownChunk &chunk)

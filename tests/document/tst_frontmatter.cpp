@@ -1,3 +1,4 @@
+#include "TestText.h"
 #include "Frontmatter.h"
 #include "Lines.h"
 #include "TextUnits.h"
@@ -7,21 +8,10 @@
 #include <QtTest>
 
 using namespace Quillmox;
+using Quillmox::Test::list;
+using Quillmox::Test::u8;
 
 namespace {
-
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-QStringList list(std::initializer_list<const char *> items)
-{
-    QStringList out;
-    for (const char *item : items)
-        out << u8(item);
-    return out;
-}
 
 // Entries written "key = value", so a mismatch prints readably.
 QStringList written(const QVector<FrontmatterEntry> &entries)

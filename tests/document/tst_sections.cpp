@@ -1,3 +1,4 @@
+#include "TestText.h"
 #include "Lines.h"
 #include "SectionPatterns.h"
 #include "Sections.h"
@@ -16,18 +17,8 @@ using namespace Quillmox;
 
 namespace {
 
-QString u(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-QStringList list(std::initializer_list<const char *> items)
-{
-    QStringList out;
-    for (const char *item : items)
-        out << u(item);
-    return out;
-}
+const auto u = Quillmox::Test::u8;
+using Quillmox::Test::list;
 
 QString body(std::initializer_list<const char *> lines)
 {

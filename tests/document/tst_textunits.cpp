@@ -1,16 +1,14 @@
+#include "TestText.h"
 #include "TextUnits.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
 
 using namespace Quillmox;
+using Quillmox::Test::list;
+using Quillmox::Test::u8;
 
 namespace {
-
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 } // namespace
 

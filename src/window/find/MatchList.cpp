@@ -23,9 +23,15 @@ MatchListUpdate recomputeMatches(const QString &query,
         return update;
 
     const QString foldedQuery = FoldedText::foldQuery(query);
-    const auto append = [&update](MatchLocation::Scope scope, int count) {
-        for (int k = 0; k < count; ++k)
-            update.matchLocations.append(MatchLocation{scope, k});
+    // Count every place first and fill the list in one allocation: a one-letter query in a large
+    // document has tens of thousands of hits.
+    QVector<QPair<MatchLocation::Scope, int>> counts;
+    qsizetype total = 0;
+    const auto append = [&counts, &total](MatchLocation::Scope scope, int count) {
+        if (count > 0) {
+            counts.append({scope, count});
+            total += count;
+        }
     };
 
     for (int j = 0; j < frontmatterEntries.size(); ++j)
@@ -40,6 +46,13 @@ MatchListUpdate recomputeMatches(const QString &query,
                                      : FoldedText(chunkSearchText(chunks[c], baseUrl)).countMatches(foldedQuery);
             append(MatchLocation::Scope::sectionChunk(s, c), count);
         }
+    }
+
+    update.matchLocations.resize(total);
+    MatchLocation *out = update.matchLocations.data();
+    for (const auto &[scope, count] : qAsConst(counts)) {
+        for (int k = 0; k < count; ++k)
+            *out++ = MatchLocation{scope, k};
     }
 
     update.currentMatchIndex = currentMatchIndex < update.matchLocations.size() ? currentMatchIndex : 0;

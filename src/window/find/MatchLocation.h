@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTypeInfo>
 #include <QtGlobal>
 
 namespace Quillmox {
@@ -49,3 +50,6 @@ struct MatchLocation
 };
 
 } // namespace Quillmox
+
+Q_DECLARE_TYPEINFO(Quillmox::MatchLocation::Scope, Q_PRIMITIVE_TYPE);
+Q_DECLARE_TYPEINFO(Quillmox::MatchLocation, Q_PRIMITIVE_TYPE);

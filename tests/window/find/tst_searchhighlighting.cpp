@@ -62,8 +62,11 @@ private slots:
 
     void colourConstants()
     {
-        QCOMPARE(matchHighlightColor().alphaF(), 0.55);
-        QCOMPARE(currentMatchHighlightColor().alphaF(), 0.85);
+        // QColor keeps 16 bits per channel, so compare to that precision.
+        QVERIFY(qAbs(matchHighlightColor().alphaF() - 0.55) < 1e-4);
+        QVERIFY(qAbs(currentMatchHighlightColor().alphaF() - 0.85) < 1e-4);
+        QCOMPARE(matchHighlightColor().rgb(), qRgb(255, 204, 0));
+        QCOMPARE(currentMatchHighlightColor().rgb(), qRgb(255, 149, 0));
         QCOMPARE(codeMatchTextColor(), QColor::fromRgbF(0.85, 0.45, 0.0));
         QCOMPARE(currentCodeMatchTextColor(), QColor::fromRgbF(0.95, 0.30, 0.0));
     }
