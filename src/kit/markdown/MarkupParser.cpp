@@ -1,0 +1,8 @@
+#include "MarkupParser.h"
+
+namespace Quillmox {
+
+// Out of line so the vtable has one home.
+MarkupParser::~MarkupParser() = default;
+
+} // namespace Quillmox
