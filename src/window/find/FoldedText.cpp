@@ -72,6 +72,9 @@ FoldedText::FoldedText(QStringView text)
         m_folded.append(*it);
     }
     m_foldedStarts.append(int(m_folded.size()));
+    m_isBoundary.assign(size_t(m_folded.size()) + 1, false);
+    for (int start : qAsConst(m_foldedStarts))
+        m_isBoundary[size_t(start)] = true;
 }
 
 QString FoldedText::foldQuery(QStringView query)
@@ -132,8 +135,34 @@ QVector<TextMatch> FoldedText::matches(const QString &foldedQuery) const
 
 int FoldedText::countMatches(const QString &foldedQuery) const
 {
+    // The hot path of find-as-you-type: counting needs only the boundary bits, never the
+    // cluster indices, and a one-unit query (most first keystrokes) is a plain scan.
+    const int length = int(foldedQuery.size());
+    const int size = int(m_folded.size());
+    if (length == 0 || length > size)
+        return 0;
+    const char16_t *folded = reinterpret_cast<const char16_t *>(m_folded.utf16());
     int count = 0;
-    forEachMatch(foldedQuery, [&count](const TextMatch &) { ++count; });
+    if (length == 1) {
+        const char16_t unit = foldedQuery[0].unicode();
+        for (int i = 0; i < size; ++i) {
+            if (folded[i] == unit && m_isBoundary[size_t(i)] && m_isBoundary[size_t(i) + 1])
+                ++count;
+        }
+        return count;
+    }
+    int from = 0;
+    while (from < size) {
+        const int position = int(m_folded.indexOf(foldedQuery, from));
+        if (position < 0)
+            break;
+        if (m_isBoundary[size_t(position)] && m_isBoundary[size_t(position + length)]) {
+            ++count;
+            from = position + length;
+        } else {
+            from = position + 1;
+        }
+    }
     return count;
 }
 

@@ -4,6 +4,8 @@
 #include <QStringView>
 #include <QVector>
 
+#include <vector>
+
 namespace Quillmox {
 
 /// One hit of a query in a text: whole grapheme clusters, given both as cluster indices (the
@@ -55,6 +57,8 @@ private:
     QVector<int> m_clusterStarts;
     /// Offset in m_folded of each cluster's folded form, then m_folded's length.
     QVector<int> m_foldedStarts;
+    /// For each offset of m_folded and its end: whether a cluster's folded form starts there.
+    std::vector<bool> m_isBoundary;
 };
 
 /// The match rule in one call: the number of non-overlapping hits of query in text. The empty

@@ -1,0 +1,18 @@
+#include "SearchHighlightingParser.h"
+
+#include "MarkdownParser.h"
+#include "SearchHighlighting.h"
+
+namespace Quillmox {
+
+MarkupParseResult SearchHighlightingParser::parseMarkup(const QString &markdown) const
+{
+    MarkupParseResult result = MarkdownParser(baseURL).parseMarkup(markdown);
+    if (!result.isValid())
+        return result;
+    AttributedText text = result.takeText();
+    highlightMatches(text, query, currentMatchOccurrence);
+    return MarkupParseResult::success(std::move(text));
+}
+
+} // namespace Quillmox

@@ -1,0 +1,100 @@
+#include "MatchList.h"
+
+#include <QtTest>
+
+using namespace Quillmox;
+
+namespace {
+
+MatchLocation inFrontmatter(qint64 entry, qint64 occurrence)
+{
+    return MatchLocation{MatchLocation::Scope::frontmatter(entry), occurrence};
+}
+
+MatchLocation inChunk(qint64 section, qint64 chunk, qint64 occurrence)
+{
+    return MatchLocation{MatchLocation::Scope::sectionChunk(section, chunk), occurrence};
+}
+
+ChunkPlainTextCache filledCache(const QVector<QVector<MarkdownChunk>> &sections)
+{
+    ChunkPlainTextCache cache;
+    for (const auto &chunks : sections) {
+        QVector<SearchableText> texts;
+        for (const MarkdownChunk &chunk : chunks)
+            texts.append(SearchableText(chunkSearchText(chunk, QUrl())));
+        cache.append(texts);
+    }
+    return cache;
+}
+
+} // namespace
+
+class TestMatchList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scopesCompareByCaseAndPayload()
+    {
+        QCOMPARE(MatchLocation::Scope::frontmatter(1), MatchLocation::Scope::frontmatter(1));
+        QVERIFY(MatchLocation::Scope::frontmatter(0) != MatchLocation::Scope::sectionChunk(0, 0));
+        QVERIFY(inChunk(0, 1, 0) != inChunk(0, 1, 1));
+        QVERIFY(inChunk(0, 1, 0) != inChunk(1, 0, 0));
+    }
+
+    void documentOrder()
+    {
+        const QVector<FrontmatterEntry> entries = {{QStringLiteral("fruit"), QStringLiteral("Banana")},
+                                                   {QStringLiteral("an"), QStringLiteral("none")}};
+        const QVector<QVector<MarkdownChunk>> sections = {
+            {MarkdownChunk::prose(0, QStringLiteral("**bold** an"))},
+            {MarkdownChunk::prose(0, QStringLiteral("x")),
+             MarkdownChunk::codeBlock(1, QStringLiteral("c"), QStringLiteral("**an** an"))},
+        };
+        const QVector<MatchLocation> expected = {inFrontmatter(0, 0), inFrontmatter(0, 1), inChunk(0, 0, 0),
+                                                 inChunk(1, 1, 0), inChunk(1, 1, 1)};
+        for (const bool cached : {false, true}) {
+            const MatchListUpdate update = recomputeMatches(QStringLiteral("an"), entries, sections,
+                                                            cached ? filledCache(sections) : ChunkPlainTextCache(),
+                                                            QUrl(), 0);
+            QCOMPARE(update.matchLocations, expected);
+        }
+        // Markup is not searched in prose, but is in code.
+        const MatchListUpdate stars = recomputeMatches(QStringLiteral("**"), entries, sections, {}, QUrl(), 0);
+        QCOMPARE(stars.matchLocations, (QVector<MatchLocation>{inChunk(1, 1, 0), inChunk(1, 1, 1)}));
+    }
+
+    void currentIndexRule_data()
+    {
+        QTest::addColumn<int>("hits");
+        QTest::addColumn<qint64>("current");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("index past the new hits resets") << 5 << qint64(7) << qint64(0);
+        QTest::newRow("index within the new hits stays") << 10 << qint64(7) << qint64(7);
+        QTest::newRow("no hits") << 0 << qint64(3) << qint64(0);
+    }
+
+    void currentIndexRule()
+    {
+        QFETCH(int, hits);
+        QFETCH(qint64, current);
+        QFETCH(qint64, expected);
+        const QVector<QVector<MarkdownChunk>> sections = {
+            {MarkdownChunk::codeBlock(0, std::nullopt, QString(hits, QLatin1Char('a')))}};
+        const MatchListUpdate update = recomputeMatches(QStringLiteral("a"), {}, sections, {}, QUrl(), current);
+        QCOMPARE(update.matchLocations.size(), hits);
+        QCOMPARE(update.currentMatchIndex, expected);
+    }
+
+    void emptyQuery()
+    {
+        const QVector<QVector<MarkdownChunk>> sections = {{MarkdownChunk::prose(0, QStringLiteral("text"))}};
+        const MatchListUpdate update = recomputeMatches(QString(), {}, sections, {}, QUrl(), 4);
+        QVERIFY(update.matchLocations.isEmpty());
+        QCOMPARE(update.currentMatchIndex, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMatchList)
+#include "tst_matchlist.moc"
