@@ -1,4 +1,5 @@
 #include "ContentView.h"
+#include "CachedMarkdownParser.h"
 #include "DocumentAnalysis.h"
 #include "FrontmatterCard.h"
 #include "LinkResolution.h"
@@ -44,6 +45,7 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
     m_state.documentSections = analysis.sections;
     m_state.sectionChunks = analysis.chunks;
     m_applied = m_state;
+    m_sectionParser = std::make_shared<CachedMarkdownParser>(fileURL);
 
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
@@ -92,10 +94,17 @@ void ContentView::applyState(const ContentViewState &previous)
     if (now.fileURL != previous.fileURL) {
         setWindowTitle(windowTitleText());
         // A view resolves links against the base URL it parsed with: make them anew.
+        m_sectionParser = std::make_shared<CachedMarkdownParser>(now.fileURL);
         m_column->resetSectionContents();
     }
-    if (now.documentSections != previous.documentSections)
+    if (now.documentSections != previous.documentSections) {
+        QSet<QString> markdowns;
+        markdowns.reserve(now.documentSections.size());
+        for (const MarkdownSection &section : now.documentSections)
+            markdowns.insert(section.markdown);
+        m_sectionParser->keepOnly(markdowns);
         m_column->setSections(now.documentSections);
+    }
     if (now.frontmatterEntries != previous.frontmatterEntries || now.findQuery != previous.findQuery
         || now.matchLocations != previous.matchLocations
         || now.currentMatchIndex != previous.currentMatchIndex)
@@ -302,7 +311,7 @@ void ContentView::updateFrontmatterCard()
 QWidget *ContentView::createSectionContent(const MarkdownSection &section,
                                            const LayoutMetrics &metrics, QWidget *parent)
 {
-    auto *view = new StructuredTextView(section.markdown, m_state.fileURL, parent);
+    auto *view = new StructuredTextView(section.markdown, m_sectionParser, parent);
     view->hide();
     view->setEnvironment(sectionEnvironment(metrics.tableRelativeWidth, zoomScale()));
     view->setOpenUrlHandler([this](const QUrl &url) { return handleOpenURL(url); });
@@ -313,8 +322,37 @@ void ContentView::updateSectionContent(QWidget *content, const MarkdownSection &
                                        const LayoutMetrics &metrics)
 {
     auto *view = static_cast<StructuredTextView *>(content);
+    view->setParser(m_sectionParser);
     view->setEnvironment(sectionEnvironment(metrics.tableRelativeWidth, zoomScale()));
     view->setMarkdown(section.markdown);
+}
+
+qreal ContentView::measureSectionHeight(const MarkdownSection &section,
+                                        const LayoutMetrics &metrics, int width, QWidget *parent)
+{
+    if (!m_measuringView || m_measuringView->parentWidget() != parent) {
+        delete m_measuringView;
+        m_measuringView = new StructuredTextView(QString(), m_sectionParser, parent);
+        m_measuringView->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_measuringView->setFocusPolicy(Qt::NoFocus);
+        m_measuringTableWidth = -1;
+    }
+    const double zoom = zoomScale();
+    if (metrics.tableRelativeWidth != m_measuringTableWidth || zoom != m_measuringZoom) {
+        m_measuringView->setEnvironment(sectionEnvironment(metrics.tableRelativeWidth, zoom));
+        m_measuringTableWidth = metrics.tableRelativeWidth;
+        m_measuringZoom = zoom;
+    }
+    m_measuringView->setParser(m_sectionParser);
+    // Shown, so that it parses each new text at once, but left of the column's widget, where
+    // nothing of it is ever painted.
+    const QRect outOfSight(-width - 64, 0, width, 1);
+    if (m_measuringView->geometry() != outOfSight)
+        m_measuringView->setGeometry(outOfSight);
+    if (!m_measuringView->isVisible())
+        m_measuringView->show();
+    m_measuringView->setMarkdown(section.markdown);
+    return m_measuringView->heightForWidth(width);
 }
 
 qreal ContentView::estimatedHeight(const MarkdownSection &section, qreal width) const

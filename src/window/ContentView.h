@@ -8,13 +8,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
 
 namespace Quillmox {
 
+class CachedMarkdownParser;
 class FrontmatterCard;
+class StructuredTextView;
 
 /// The root view of a document window and the owner of its state (ContentViewState): the text
 /// and file handed in by the application, the analysis into frontmatter, sections and chunks,
@@ -113,6 +116,8 @@ private:
                                   QWidget *parent) override;
     void updateSectionContent(QWidget *content, const MarkdownSection &section,
                               const LayoutMetrics &metrics) override;
+    qreal measureSectionHeight(const MarkdownSection &section, const LayoutMetrics &metrics,
+                               int width, QWidget *parent) override;
     qreal estimatedHeight(const MarkdownSection &section, qreal width) const override;
 
     void applyState(const ContentViewState &previous);
@@ -129,6 +134,12 @@ private:
 
     ReadingColumn *m_column;
     FrontmatterCard *m_card = nullptr;
+    /// Every section view parses through it, so a view made again finds its text parsed.
+    std::shared_ptr<CachedMarkdownParser> m_sectionParser;
+    /// One view, out of sight, measures the sections that have none of their own.
+    QPointer<StructuredTextView> m_measuringView;
+    qreal m_measuringTableWidth = -1;
+    double m_measuringZoom = -1;
     QPointer<QWidget> m_topOverlay;
 
     // The first fill of the plain text runs in small steps after the first frame; it is only

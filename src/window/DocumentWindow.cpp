@@ -45,7 +45,9 @@ QMenu *DocumentWindow::createPopupMenu()
 void DocumentWindow::applyToolBarBackground()
 {
     // The document's background runs on under the toolbar.
-    m_toolBar->setBackgroundRole(QPalette::Base);
+    QPalette toolBarPalette = palette();
+    toolBarPalette.setColor(QPalette::Window, toolBarPalette.color(QPalette::Base));
+    m_toolBar->setPalette(toolBarPalette);
     m_toolBar->setAutoFillBackground(true);
 }
 

@@ -150,6 +150,7 @@ void ReadingColumn::setSections(const QVector<MarkdownSection> &sections)
             slot.generation = 0; // its text may have changed
             slot.height = keptHeights.value(sections[i].id);
             slot.shown = slot.content->isVisibleTo(m_canvas);
+            slot.lastSeen = ++m_seenClock;
             m_realized.append(i);
         } else {
             slot.height = std::ceil(m_provider->estimatedHeight(sections[i], width));
@@ -250,28 +251,43 @@ int ReadingColumn::itemOfID(const QString &id) const
     return m_idItems.value(id, -1);
 }
 
-bool ReadingColumn::measure(int section)
+bool ReadingColumn::measure(int section, Need need)
 {
     Slot &slot = m_slots[section];
-    const QRect geometry(qRound(m_contentX), qRound(m_items[slot.item].y), int(m_contentWidth),
-                         std::max(1, int(slot.height)));
+    const int width = int(m_contentWidth);
+    if (!slot.content && need == Need::Height) {
+        // Far from the visible area only the height matters; no widget is kept for it.
+        const qreal height = std::max<qreal>(
+            0, m_provider->measureSectionHeight(m_sections[section], m_metrics, width, m_canvas));
+        const bool changed = height != slot.height;
+        slot.height = height;
+        slot.exact = true;
+        slot.measuredWidth = m_contentWidth;
+        return changed;
+    }
     if (!slot.content) {
         slot.content = m_provider->createSectionContent(m_sections[section], m_metrics, m_canvas);
         slot.generation = m_generation;
+        slot.needsShow = true;
         m_realized.append(section);
     } else if (slot.generation != m_generation) {
         m_provider->updateSectionContent(slot.content, m_sections[section], m_metrics);
         slot.generation = m_generation;
+        slot.needsShow = true;
     }
-    // Set the width before showing: a view lays itself out for the width it is shown at, and
-    // parses its text when it is first shown.
-    if (slot.content->geometry() != geometry)
-        slot.content->setGeometry(geometry);
-    if (!slot.shown) {
-        slot.content->show();
-        slot.shown = true;
+    if (slot.needsShow) {
+        // Set the width before showing: a view lays itself out for the width it is shown at, and
+        // parses its text when it is first shown.
+        const QRect geometry(qRound(m_contentX), qRound(m_items[slot.item].y), int(m_contentWidth),
+                             std::max(1, int(slot.height)));
+        if (slot.content->geometry() != geometry)
+            slot.content->setGeometry(geometry);
+        if (!slot.shown) {
+            slot.content->show();
+            slot.shown = true;
+        }
+        slot.needsShow = false;
     }
-    const int width = int(m_contentWidth);
     const qreal height = slot.content->hasHeightForWidth() ? slot.content->heightForWidth(width)
                                                            : slot.content->sizeHint().height();
     const bool changed = height != slot.height;
@@ -279,6 +295,35 @@ bool ReadingColumn::measure(int section)
     slot.exact = true;
     slot.measuredWidth = m_contentWidth;
     return changed;
+}
+
+void ReadingColumn::releaseFarContent()
+{
+    if (m_realized.size() <= keptContentLimit)
+        return;
+    QVector<int> far;
+    for (const int section : qAsConst(m_realized)) {
+        // A view with the keyboard focus keeps its selection: it stays.
+        if (!m_slots[section].shown && !m_slots[section].content->hasFocus())
+            far.append(section);
+    }
+    const int excess = std::min(int(far.size()), int(m_realized.size()) - keptContentLimit);
+    if (excess <= 0)
+        return;
+    // The least recently seen go first; their measured heights stay.
+    std::nth_element(far.begin(), far.begin() + (excess - 1), far.end(), [this](int a, int b) {
+        return m_slots[a].lastSeen < m_slots[b].lastSeen;
+    });
+    for (int i = 0; i < excess; ++i) {
+        Slot &slot = m_slots[far[i]];
+        // Hidden and far from the pointer and the keyboard, nothing is delivering an event to
+        // it: it can go at once, which keeps a long measuring pass from piling views up.
+        delete slot.content;
+        slot.content = nullptr;
+    }
+    m_realized.erase(std::remove_if(m_realized.begin(), m_realized.end(),
+                                    [this](int section) { return !m_slots[section].content; }),
+                     m_realized.end());
 }
 
 void ReadingColumn::relayout()
@@ -321,8 +366,12 @@ void ReadingColumn::relayout()
                 for (int i = std::max(0, itemAt(top)); i < m_items.size() && m_items[i].y < bottom;
                      ++i) {
                     const Item &item = m_items[i];
-                    if (item.kind == Item::Kind::Section && !m_slots[item.section].exact) {
-                        measure(item.section);
+                    if (item.kind != Item::Kind::Section)
+                        continue;
+                    // Near the visible area a section needs its widget, not just its height.
+                    const Slot &slot = m_slots[item.section];
+                    if (!slot.exact || !slot.content) {
+                        measure(item.section, Need::Widget);
                         measured = true;
                     }
                 }
@@ -369,6 +418,7 @@ void ReadingColumn::placeWidgets()
         }
         const QRect geometry(qRound(m_contentX), qRound(item.y), int(m_contentWidth),
                              qRound(item.height));
+        slot.lastSeen = ++m_seenClock;
         if (slot.content->geometry() != geometry)
             slot.content->setGeometry(geometry);
         if (!slot.shown) {
@@ -382,6 +432,7 @@ void ReadingColumn::placeWidgets()
             }
         }
     }
+    releaseFarContent();
 }
 
 void ReadingColumn::resizeCanvas()
@@ -435,7 +486,7 @@ void ReadingColumn::backgroundLayoutStep()
     bool changed = false;
     while (m_nextToMeasure < m_slots.size() && clock.elapsed() < backgroundStepBudgetMs) {
         if (!m_slots[m_nextToMeasure].exact)
-            changed = measure(m_nextToMeasure) || changed;
+            changed = measure(m_nextToMeasure, Need::Height) || changed;
         ++m_nextToMeasure;
     }
     updatePositions();
@@ -467,7 +518,7 @@ void ReadingColumn::measureThrough(int lastItem, qreal below)
             break;
         item.y = y;
         if (item.kind == Item::Kind::Section && !m_slots[item.section].exact) {
-            measure(item.section);
+            measure(item.section, Need::Height);
             item.height = m_slots[item.section].height;
         } else if (item.kind == Item::Kind::Card) {
             item.height = m_card ? m_card->heightForWidth(int(m_contentWidth)) : 0;

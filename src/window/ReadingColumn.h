@@ -24,7 +24,9 @@ namespace Quillmox {
 /// the first frame needs is laid out first: a section's content widget is made, measured and shown
 /// when it comes near the visible area, and the rest is measured in small steps once the first
 /// frame is painted, keeping what is on screen in place. Every position is exact before a scroll
-/// to a marked view starts.
+/// to a marked view starts. Only the widgets near the visible area, and a bounded number of
+/// recently seen ones, are kept; the others are dropped once measured, so a long document holds
+/// its heights rather than all its views.
 class ReadingColumn : public QScrollArea
 {
     Q_OBJECT
@@ -42,6 +44,11 @@ public:
         /// widget is measured again after the section, the metrics or the configuration changed.
         virtual void updateSectionContent(QWidget *content, const MarkdownSection &section,
                                           const LayoutMetrics &metrics) = 0;
+        /// The height of the section's content at a width, measured without a widget kept for
+        /// it; `parent` is a shown widget that a measuring widget may live in, out of sight.
+        virtual qreal measureSectionHeight(const MarkdownSection &section,
+                                           const LayoutMetrics &metrics, int width,
+                                           QWidget *parent) = 0;
         /// A guess of the section's height at a content width, used until it is measured.
         virtual qreal estimatedHeight(const MarkdownSection &section, qreal width) const = 0;
     };
@@ -85,8 +92,10 @@ public:
     QRectF sectionSpacingRect(int section);
     QVector<QRectF> sectionMarkerRects(int section);
     QRectF sectionContentRect(int section);
-    /// The section's content widget; null while it has not been made.
+    /// The section's content widget; null while it has not been made or after it was dropped.
     QWidget *sectionContent(int section) const;
+    /// How many section widgets are kept at most beyond those near the visible area.
+    static constexpr int keptContentLimit = 200;
     /// The widget the column's views live in (what the scroll view scrolls).
     QWidget *canvas() const;
 
@@ -123,17 +132,21 @@ private:
         qreal height = 0;
         quint64 generation = 0; // the configuration the content was last brought up to
         qreal measuredWidth = -1;
+        quint64 lastSeen = 0;     // when it was last near the visible area
         bool exact = false;
         bool shown = false;
+        bool needsShow = false;   // made or updated since it was last shown (views parse on show)
     };
 
     void rebuildItems();
     void updatePositions();
     void relayout();
-    bool measure(int section);
+    enum class Need { Height, Widget };
+    bool measure(int section, Need need);
     void measureThrough(int lastItem, qreal below);
     void placeWidgets();
     void childSizesChanged();
+    void releaseFarContent();
     void resizeCanvas();
     int itemAt(qreal y) const;
     int itemOfID(const QString &id) const;
@@ -155,6 +168,7 @@ private:
     qreal m_contentWidth = 0;
     qreal m_contentX = 0;
     quint64 m_generation = 1;
+    quint64 m_seenClock = 0;
     int m_nextToMeasure = 0;
     bool m_inRelayout = false;
     bool m_relayoutAgain = false;

@@ -82,12 +82,19 @@ public:
     {
         ++updated;
     }
+    qreal measureSectionHeight(const MarkdownSection &section, const LayoutMetrics &, int width,
+                               QWidget *) override
+    {
+        ++measured;
+        return FakeContent(heightOf(section.id), nullptr).heightForWidth(width);
+    }
     qreal estimatedHeight(const MarkdownSection &, qreal) const override { return 10; }
 
     static int heightOf(qint64 id) { return 100 + int(id % 7) * 40; }
 
     int created = 0;
     int updated = 0;
+    int measured = 0;
 };
 
 QVector<MarkdownSection> fakeSections(int count)
@@ -134,6 +141,7 @@ private slots:
     void positionsExactBeforeAScroll();
     void screenStaysPutWhileMeasuring();
     void resizeMeasuresAgain();
+    void farViewsAreDropped();
 
 private:
     Test::IsolatedSettings m_settings;
@@ -316,13 +324,13 @@ void ReadingColumnTest::laidOutInStepsAfterTheFirstFrame()
     QVERIFY(firstFrame.wait() || firstFrame.count() == 1);
     QVERIFY(done.count() == 1 || done.wait());
     QVERIFY(view.readingColumn()->isFullyLaidOut());
-    // Only what is near the visible area keeps a shown view.
+    // Only what is near the visible area has a shown view.
     int shown = 0;
     for (int i = 0; i < view.readingColumn()->sections().size(); ++i) {
         QWidget *content = view.readingColumn()->sectionContent(i);
-        QVERIFY(content);
-        shown += content->isVisible() ? 1 : 0;
+        shown += content && content->isVisible() ? 1 : 0;
     }
+    QVERIFY(shown > 0);
     QVERIFY(shown < view.readingColumn()->sections().size());
 }
 
@@ -377,7 +385,9 @@ void ReadingColumnTest::screenStaysPutWhileMeasuring()
     QVERIFY(done.wait(10000));
     QVERIFY(column.isFullyLaidOut());
     QCOMPARE(column.sectionContent(visible)->mapTo(column.viewport(), QPoint()).y(), offset);
-    QCOMPARE(provider.created, 300);
+    // Far sections were measured without a widget of their own.
+    QVERIFY(provider.measured > 200);
+    QVERIFY(provider.created < 100);
 }
 
 void ReadingColumnTest::resizeMeasuresAgain()
@@ -393,14 +403,49 @@ void ReadingColumnTest::resizeMeasuresAgain()
     QVERIFY(column.isFullyLaidOut());
     const int updatesBefore = provider.updated;
 
-    // Narrower: the table limit changes, so every view is updated, and every height grows by 50.
+    // Narrower: every height grows by 50, and the kept views follow the new table limit.
+    const int measuredBefore = provider.measured;
     column.resize(640, 700);
     QTRY_VERIFY(column.isFullyLaidOut());
-    QVERIFY(provider.updated >= updatesBefore + 120);
+    QVERIFY(provider.updated > updatesBefore);
+    QVERIFY(provider.measured > measuredBefore);
     const int width = int(column.contentWidth());
     QVERIFY(width < 600);
     QCOMPARE(column.sectionContentRect(119).top(),
              expectedContentTop(sections, 119, width, column.metrics().verticalPadding));
+}
+
+void ReadingColumnTest::farViewsAreDropped()
+{
+    FakeProvider provider;
+    ReadingColumn column(&provider);
+    const int count = 3 * ReadingColumn::keptContentLimit;
+    column.setSections(fakeSections(count));
+    column.resize(900, 700);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    column.layoutEverything();
+    QScrollBar *bar = column.verticalScrollBar();
+    const auto kept = [&] {
+        int n = 0;
+        for (int i = 0; i < count; ++i)
+            n += column.sectionContent(i) ? 1 : 0;
+        return n;
+    };
+    for (int value = 0; value < bar->maximum(); value += column.viewport()->height() / 2) {
+        bar->setValue(value);
+        QVERIFY(kept() <= ReadingColumn::keptContentLimit + 20);
+    }
+    bar->setValue(bar->maximum());
+    QVERIFY(kept() <= ReadingColumn::keptContentLimit + 20);
+    QVERIFY(!column.sectionContent(0));
+
+    // Back at the top, the first sections get views again, where they were.
+    bar->setValue(0);
+    QWidget *first = column.sectionContent(0);
+    QVERIFY(first && first->isVisible());
+    QCOMPARE(qreal(first->y()), column.sectionContentRect(0).top());
+    QCOMPARE(first->height(), FakeProvider::heightOf(0));
 }
 
 QTEST_MAIN(ReadingColumnTest)

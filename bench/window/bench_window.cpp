@@ -1,0 +1,181 @@
+// What opening a document costs the user, measured offscreen against the goals: from the file's
+// bytes to the first painted frame of a 900 × 700 window (docs/sample.md and the generated 1 MB
+// document; goal under 250 ms), a resize of the window that lays out every section again (goal
+// under 150 ms), and what a window showing the 1 MB document holds (goal under 120 MB resident in
+// total). A summary of the figures beside their goals ends the output.
+
+#include "ContentView.h"
+#include "DocumentWindow.h"
+#include "GeneratedDocument.h"
+#include "MarkdownDocument.h"
+#include "ReadingColumn.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <malloc.h>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace Quillmox;
+
+namespace {
+
+struct Figure
+{
+    double value = 0;
+    double goal = 0;
+    const char *unit = "ms";
+};
+std::map<std::string, Figure> &figures()
+{
+    static std::map<std::string, Figure> all;
+    return all;
+}
+
+QByteArray documentBytes(int which)
+{
+    if (which == 0) {
+        QFile file(QStringLiteral(QUILLMOX_SOURCE_DIR "/docs/sample.md"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static const QByteArray generated = Bench::generatedDocument(1 << 20).toUtf8();
+    return generated;
+}
+
+const char *documentName(int which)
+{
+    return which == 0 ? "sample.md" : "generated 1 MB";
+}
+
+/// Runs the event loop until `done` holds (or a minute passes).
+template<typename Done>
+void spinUntil(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+std::unique_ptr<DocumentWindow> openWindow(const QByteArray &bytes, bool *painted)
+{
+    const MarkdownDocumentRead read = readMarkdownDocument(bytes);
+    auto window = std::make_unique<DocumentWindow>(
+        read.document(), QUrl::fromLocalFile(QStringLiteral("/bench/document.md")));
+    *painted = false;
+    QObject::connect(window->contentView(), &ContentView::firstFramePainted, window.get(),
+                     [painted] { *painted = true; });
+    window->resize(900, 700);
+    window->show();
+    return window;
+}
+
+double residentMegabytes()
+{
+    // What is held, not what the allocator keeps in reserve from freed temporaries.
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+void BM_BytesToFirstFrame(benchmark::State &state)
+{
+    const int which = int(state.range(0));
+    const QByteArray bytes = documentBytes(which);
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        bool painted = false;
+        std::unique_ptr<DocumentWindow> window = openWindow(bytes, &painted);
+        spinUntil([&] { return painted; });
+        const double ms = clock.nsecsElapsed() / 1e6;
+        state.SetIterationTime(ms / 1000);
+        total += ms;
+        state.PauseTiming();
+        window.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    const double mean = total / double(state.iterations());
+    state.counters["first_frame_ms"] = mean;
+    state.counters["goal_ms"] = 250;
+    state.SetLabel(documentName(which));
+    figures()[std::string("first frame, ") + documentName(which)] = {mean, 250};
+}
+
+void BM_Resize(benchmark::State &state)
+{
+    bool painted = false;
+    std::unique_ptr<DocumentWindow> window = openWindow(documentBytes(1), &painted);
+    spinUntil([&] { return painted; });
+    ReadingColumn *column = window->contentView()->readingColumn();
+    column->layoutEverything();
+    window->contentView()->fillChunkPlainTextIfNeeded();
+    QCoreApplication::processEvents();
+    const double resident = residentMegabytes();
+
+    int width = 900;
+    double visibleTotal = 0;
+    double everythingTotal = 0;
+    for (auto _ : state) {
+        width = width == 900 ? 1240 : 900; // both sides of a change of the table limit
+        QElapsedTimer clock;
+        clock.start();
+        window->resize(width, 700);
+        // What is on screen is laid out again during the resize itself.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const double visible = clock.nsecsElapsed() / 1e6;
+        column->layoutEverything();
+        const double everything = clock.nsecsElapsed() / 1e6;
+        state.SetIterationTime(everything / 1000);
+        visibleTotal += visible;
+        everythingTotal += everything;
+    }
+    const double n = double(state.iterations());
+    state.counters["screen_ms"] = visibleTotal / n;
+    state.counters["every_section_ms"] = everythingTotal / n;
+    state.counters["goal_ms"] = 150;
+    state.counters["resident_MB"] = resident;
+    state.counters["goal_MB"] = 120;
+    figures()["resize, on screen"] = {visibleTotal / n, 150};
+    figures()["resize, every section"] = {everythingTotal / n, 150};
+    figures()["resident with the 1 MB document"] = {resident, 120, "MB"};
+}
+
+BENCHMARK(BM_BytesToFirstFrame)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Resize)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settings; // the zoom setting stays out of the user's home
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\n%-40s %12s %10s\n", "Window", "figure", "goal");
+    for (const auto &[name, figure] : figures()) {
+        std::printf("%-40s %9.1f %s %7s %.0f %s  %s\n", name.c_str(), figure.value, figure.unit, "<",
+                    figure.goal, figure.unit, figure.value < figure.goal ? "met" : "MISSED");
+    }
+    return 0;
+}
