@@ -31,8 +31,10 @@ public:
     /// The document's text, as changed on disk: a different text reloads the window.
     void setDocument(const MarkdownDocument &document);
 
-protected:
+    /// None: the toolbar cannot be hidden from a context menu.
     QMenu *createPopupMenu() override;
+
+protected:
     void changeEvent(QEvent *event) override;
 
 private:

@@ -1,11 +1,12 @@
 // Renders docs/sample.md in a document window at 640, 900 and 1600 points wide, light and dark,
-// to PNG files for a person to look at: window_snapshots [output folder]. Not a test.
+// to PNG files for a person to look at: window_snapshots [folder [pages [zoom]]]. Not a test.
 
 #include "ContentView.h"
 #include "DocumentWindow.h"
 #include "MarkdownDocument.h"
 #include "ReadingColumn.h"
 #include "WindowTestSupport.h"
+#include "ZoomSetting.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,6 +32,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     const int scrolls = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1;
+    if (argc > 3)
+        ZoomSetting::shared().setZoomScale(QString::fromLocal8Bit(argv[3]).toDouble());
     for (const bool dark : {false, true}) {
         QApplication::setPalette(dark ? Test::darkPalette() : Test::lightPalette());
         for (const int width : {640, 900, 1600}) {
