@@ -57,10 +57,7 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
     m_plainTextTimer->setSingleShot(true);
     m_plainTextTimer->setInterval(0);
     connect(m_plainTextTimer, &QTimer::timeout, this, &ContentView::fillChunkPlainTextStep);
-    connect(m_column, &ReadingColumn::firstFramePainted, this, [this] {
-        startFillingChunkPlainText();
-        emit firstFramePainted();
-    });
+    connect(m_column, &ReadingColumn::firstFramePainted, this, &ContentView::firstFramePainted);
     connect(&ZoomSetting::shared(), &ZoomSetting::zoomScaleChanged, this,
             &ContentView::zoomScaleDidChange);
 }
@@ -432,6 +429,14 @@ void ContentView::placeTopOverlay()
                                                          : hint.height();
     m_topOverlay->setGeometry((this->width() - width) / 2, 0, width, height);
     m_topOverlay->raise();
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The appearance action. The fill runs in small steps from the event loop, after the frame
+    // this show brings, and is stored only once whole.
+    startFillingChunkPlainText();
 }
 
 void ContentView::resizeEvent(QResizeEvent *event)
