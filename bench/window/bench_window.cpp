@@ -28,8 +28,7 @@ using namespace Quillmox;
 
 namespace {
 
-struct Figure
-{
+struct Figure {
     double value = 0;
     double goal = 0;
     const char *unit = "ms";
@@ -56,8 +55,7 @@ const char *documentName(int which)
 }
 
 /// Runs the event loop until `done` holds (or a minute passes).
-template<typename Done>
-void spinUntil(Done done)
+template<typename Done> void spinUntil(Done done)
 {
     QElapsedTimer clock;
     clock.start();
@@ -72,7 +70,7 @@ std::unique_ptr<DocumentWindow> openWindow(const QByteArray &bytes, bool *painte
         read.document(), QUrl::fromLocalFile(QStringLiteral("/bench/document.md")));
     *painted = false;
     QObject::connect(window->contentView(), &ContentView::firstFramePainted, window.get(),
-                     [painted] { *painted = true; });
+        [painted] { *painted = true; });
     window->resize(900, 700);
     window->show();
     return window;
@@ -103,7 +101,7 @@ void BM_BytesToFirstFrame(benchmark::State &state)
         bool painted = false;
         std::unique_ptr<DocumentWindow> window = openWindow(bytes, &painted);
         spinUntil([&] { return painted; });
-        const double ms = clock.nsecsElapsed() / 1e6;
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1000);
         total += ms;
         state.PauseTiming();
@@ -115,7 +113,7 @@ void BM_BytesToFirstFrame(benchmark::State &state)
     state.counters["first_frame_ms"] = mean;
     state.counters["goal_ms"] = 250;
     state.SetLabel(documentName(which));
-    figures()[std::string("first frame, ") + documentName(which)] = {mean, 250};
+    figures()[std::string("first frame, ") + documentName(which)] = { mean, 250 };
 }
 
 void BM_Resize(benchmark::State &state)
@@ -139,9 +137,9 @@ void BM_Resize(benchmark::State &state)
         window->resize(width, 700);
         // What is on screen is laid out again during the resize itself.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        const double visible = clock.nsecsElapsed() / 1e6;
+        const double visible = double(clock.nsecsElapsed()) / 1e6;
         column->layoutEverything();
-        const double everything = clock.nsecsElapsed() / 1e6;
+        const double everything = double(clock.nsecsElapsed()) / 1e6;
         state.SetIterationTime(everything / 1000);
         visibleTotal += visible;
         everythingTotal += everything;
@@ -152,12 +150,16 @@ void BM_Resize(benchmark::State &state)
     state.counters["goal_ms"] = 150;
     state.counters["resident_MB"] = resident;
     state.counters["goal_MB"] = 120;
-    figures()["resize, on screen"] = {visibleTotal / n, 150};
-    figures()["resize, every section"] = {everythingTotal / n, 150};
-    figures()["resident with the 1 MB document"] = {resident, 120, "MB"};
+    figures()["resize, on screen"] = { visibleTotal / n, 150 };
+    figures()["resize, every section"] = { everythingTotal / n, 150 };
+    figures()["resident with the 1 MB document"] = { resident, 120, "MB" };
 }
 
-BENCHMARK(BM_BytesToFirstFrame)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BytesToFirstFrame)
+    ->DenseRange(0, 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_Resize)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace
@@ -174,8 +176,8 @@ int main(int argc, char **argv)
 
     std::printf("\n%-40s %12s %10s\n", "Window", "figure", "goal");
     for (const auto &[name, figure] : figures()) {
-        std::printf("%-40s %9.1f %s %7s %.0f %s  %s\n", name.c_str(), figure.value, figure.unit, "<",
-                    figure.goal, figure.unit, figure.value < figure.goal ? "met" : "MISSED");
+        std::printf("%-40s %9.1f %s %7s %.0f %s  %s\n", name.c_str(), figure.value, figure.unit,
+            "<", figure.goal, figure.unit, figure.value < figure.goal ? "met" : "MISSED");
     }
     return 0;
 }

@@ -18,11 +18,12 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(QUILLMOX_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QApplication::translate("main", "A fast, read-only Markdown viewer"));
+    parser.setApplicationDescription(
+        QApplication::translate("main", "A fast, read-only Markdown viewer"));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"),
-                                 QApplication::translate("main", "The Markdown file to open."));
+    parser.addPositionalArgument(
+        QStringLiteral("file"), QApplication::translate("main", "The Markdown file to open."));
     parser.process(application);
     const QStringList files = parser.positionalArguments();
     if (files.size() != 1)
@@ -31,7 +32,8 @@ int main(int argc, char *argv[])
     const QFileInfo file(files.first());
     const MarkdownDocumentRead read = readMarkdownDocumentFile(file.filePath());
     if (!read.isValid()) {
-        QMessageBox::critical(nullptr, QApplication::translate("main", "Quillmox"), read.errorString());
+        QMessageBox::critical(
+            nullptr, QApplication::translate("main", "Quillmox"), read.errorString());
         return 1;
     }
     DocumentWindow window(read.document(), QUrl::fromLocalFile(file.absoluteFilePath()));

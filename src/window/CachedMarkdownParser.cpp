@@ -2,10 +2,7 @@
 
 namespace Quillmox {
 
-CachedMarkdownParser::CachedMarkdownParser(const QUrl &baseUrl)
-    : m_parser(baseUrl)
-{
-}
+CachedMarkdownParser::CachedMarkdownParser(const QUrl &baseUrl) : m_parser(baseUrl) { }
 
 MarkupParseResult CachedMarkdownParser::parseMarkup(const QString &markdown) const
 {

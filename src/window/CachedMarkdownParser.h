@@ -14,8 +14,7 @@ namespace Quillmox {
 /// parse again. The results are those of MarkdownParser for the same text and base URL.
 ///
 /// Owned by the window and shared with its section views; main thread only.
-class CachedMarkdownParser : public MarkupParser
-{
+class CachedMarkdownParser : public MarkupParser {
 public:
     explicit CachedMarkdownParser(const QUrl &baseUrl);
 

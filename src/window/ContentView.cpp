@@ -34,9 +34,7 @@ qreal effectiveFontScale(double zoom)
 } // namespace
 
 ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, QWidget *parent)
-    : QWidget(parent)
-    , m_column(new ReadingColumn(this, this))
-    , m_plainTextTimer(new QTimer(this))
+    : QWidget(parent), m_column(new ReadingColumn(this, this)), m_plainTextTimer(new QTimer(this))
 {
     m_state.document = document;
     m_state.fileURL = fileURL;
@@ -59,7 +57,7 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
     connect(m_plainTextTimer, &QTimer::timeout, this, &ContentView::fillChunkPlainTextStep);
     connect(m_column, &ReadingColumn::firstFramePainted, this, &ContentView::firstFramePainted);
     connect(&ZoomSetting::shared(), &ZoomSetting::zoomScaleChanged, this,
-            &ContentView::zoomScaleDidChange);
+        &ContentView::zoomScaleDidChange);
 }
 
 ContentView::~ContentView() = default;
@@ -145,9 +143,8 @@ void ContentView::reloadDocument()
     plainText.reserve(analysis.chunks.size());
     for (const QVector<MarkdownChunk> &chunks : analysis.chunks)
         plainText.append(extractSectionPlainText(chunks));
-    const MatchListUpdate matches
-        = recomputeMatches(m_state.findQuery, analysis.frontmatterEntries, analysis.chunks, plainText,
-                           m_state.fileURL, m_state.currentMatchIndex);
+    const MatchListUpdate matches = recomputeMatches(m_state.findQuery, analysis.frontmatterEntries,
+        analysis.chunks, plainText, m_state.fileURL, m_state.currentMatchIndex);
     // A first fill still under way is for the old text.
     m_plainTextTimer->stop();
     m_partialPlainText.clear();
@@ -172,7 +169,7 @@ void ContentView::fillChunkPlainTextIfNeeded()
         m_partialPlainText.clear();
         m_partialPlainTextChunks = m_state.sectionChunks;
     }
-    for (qsizetype i = m_partialPlainText.size(); i < m_state.sectionChunks.size(); ++i)
+    for (int i = m_partialPlainText.size(); i < m_state.sectionChunks.size(); ++i)
         m_partialPlainText.append(extractSectionPlainText(m_state.sectionChunks[i]));
     ChunkPlainTextCache filled = std::move(m_partialPlainText);
     m_partialPlainText.clear();
@@ -198,15 +195,17 @@ void ContentView::fillChunkPlainTextStep()
     QElapsedTimer clock;
     clock.start();
     while (m_partialPlainText.size() < m_state.sectionChunks.size()
-           && clock.elapsed() < plainTextStepBudgetMs)
-        m_partialPlainText.append(extractSectionPlainText(m_state.sectionChunks[m_partialPlainText.size()]));
+        && clock.elapsed() < plainTextStepBudgetMs)
+        m_partialPlainText.append(
+            extractSectionPlainText(m_state.sectionChunks[m_partialPlainText.size()]));
     if (m_partialPlainText.size() < m_state.sectionChunks.size())
         m_plainTextTimer->start();
     else
         fillChunkPlainTextIfNeeded(); // stores what is complete now
 }
 
-QVector<SearchableText> ContentView::extractSectionPlainText(const QVector<MarkdownChunk> &chunks) const
+QVector<SearchableText> ContentView::extractSectionPlainText(
+    const QVector<MarkdownChunk> &chunks) const
 {
     QVector<SearchableText> texts;
     texts.reserve(chunks.size());
@@ -277,7 +276,7 @@ std::optional<qint64> ContentView::currentOccurrenceInEntry(qint64 entry) const
     const qint64 index = m_state.currentMatchIndex;
     if (index < 0 || index >= m_state.matchLocations.size())
         return std::nullopt;
-    const MatchLocation &location = m_state.matchLocations[index];
+    const MatchLocation &location = m_state.matchLocations[int(index)];
     if (location.scope.isFrontmatter() && location.scope.entryIndex == entry)
         return location.occurrenceInScope;
     return std::nullopt;
@@ -298,34 +297,34 @@ void ContentView::updateFrontmatterCard()
     if (created)
         m_card = new FrontmatterCard;
     m_card->setContent(m_state.frontmatterEntries, m_state.findQuery,
-                       [this](qint64 entry) { return currentOccurrenceInEntry(entry); });
+        [this](qint64 entry) { return currentOccurrenceInEntry(entry); });
     if (created)
         m_column->setFrontmatterCard(m_card);
 }
 
 // Sections -------------------------------------------------------------------------------------
 
-QWidget *ContentView::createSectionContent(const MarkdownSection &section,
-                                           const LayoutMetrics &metrics, QWidget *parent)
+QWidget *ContentView::createSectionContent(
+    const MarkdownSection &section, const LayoutMetrics &metrics, QWidget *parent)
 {
     auto *view = new StructuredTextView(section.markdown, m_sectionParser, parent);
     view->hide();
-    view->setEnvironment(sectionEnvironment(metrics.tableRelativeWidth, zoomScale()));
+    view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
     view->setOpenUrlHandler([this](const QUrl &url) { return handleOpenURL(url); });
     return view;
 }
 
-void ContentView::updateSectionContent(QWidget *content, const MarkdownSection &section,
-                                       const LayoutMetrics &metrics)
+void ContentView::updateSectionContent(
+    QWidget *content, const MarkdownSection &section, const LayoutMetrics &metrics)
 {
     auto *view = static_cast<StructuredTextView *>(content);
     view->setParser(m_sectionParser);
-    view->setEnvironment(sectionEnvironment(metrics.tableRelativeWidth, zoomScale()));
+    view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
     view->setMarkdown(section.markdown);
 }
 
-qreal ContentView::measureSectionHeight(const MarkdownSection &section,
-                                        const LayoutMetrics &metrics, int width, QWidget *parent)
+qreal ContentView::measureSectionHeight(
+    const MarkdownSection &section, const LayoutMetrics &metrics, int width, QWidget *parent)
 {
     if (!m_measuringView || m_measuringView->parentWidget() != parent) {
         delete m_measuringView;
@@ -336,7 +335,7 @@ qreal ContentView::measureSectionHeight(const MarkdownSection &section,
     }
     const double zoom = zoomScale();
     if (metrics.tableRelativeWidth != m_measuringTableWidth || zoom != m_measuringZoom) {
-        m_measuringView->setEnvironment(sectionEnvironment(metrics.tableRelativeWidth, zoom));
+        m_measuringView->setEnvironment(sectionEnvironment(metrics, zoom));
         m_measuringTableWidth = metrics.tableRelativeWidth;
         m_measuringZoom = zoom;
     }
@@ -358,14 +357,14 @@ qreal ContentView::estimatedHeight(const MarkdownSection &section, qreal width) 
     const qreal em = QFontInfo(font()).pixelSize() * effectiveFontScale(zoomScale());
     const qreal charactersPerLine = std::max<qreal>(8, width / (0.5 * em));
     qreal lines = 0;
-    qsizetype start = 0;
+    int start = 0;
     const QString &text = section.markdown;
     while (start <= text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        int end = text.indexOf(QLatin1Char('\n'), start);
         if (end < 0)
             end = text.size();
-        const qsizetype length = end - start;
-        lines += length == 0 ? 0.5 : std::ceil(length / charactersPerLine);
+        const int length = end - start;
+        lines += length == 0 ? 0.5 : std::ceil(qreal(length) / charactersPerLine);
         start = end + 1;
     }
     return lines * em * 1.5;
@@ -424,9 +423,9 @@ void ContentView::placeTopOverlay()
         return;
     const QSize hint = m_topOverlay->sizeHint();
     const int width = std::min(std::max(hint.width(), m_topOverlay->minimumWidth()),
-                               std::min(this->width(), m_topOverlay->maximumWidth()));
-    const int height = m_topOverlay->hasHeightForWidth() ? m_topOverlay->heightForWidth(width)
-                                                         : hint.height();
+        std::min(this->width(), m_topOverlay->maximumWidth()));
+    const int height
+        = m_topOverlay->hasHeightForWidth() ? m_topOverlay->heightForWidth(width) : hint.height();
     m_topOverlay->setGeometry((this->width() - width) / 2, 0, width, height);
     m_topOverlay->raise();
 }

@@ -28,15 +28,14 @@ class StructuredTextView;
 /// Links clicked in the document come to handleOpenURL. Every change of state goes through
 /// updateState(), which brings the views up to date and runs the reactions to what changed: a new
 /// text reloads, a new pending anchor scrolls.
-class ContentView : public QWidget, private ReadingColumn::ContentProvider
-{
+class ContentView : public QWidget, private ReadingColumn::ContentProvider {
     Q_OBJECT
 
 public:
     /// Builds the state for a document and its file (empty for none): the analysis is done here,
     /// the plain text is extracted when the window is first shown.
-    explicit ContentView(const MarkdownDocument &document, const QUrl &fileURL = QUrl(),
-                         QWidget *parent = nullptr);
+    explicit ContentView(
+        const MarkdownDocument &document, const QUrl &fileURL = QUrl(), QWidget *parent = nullptr);
     ~ContentView() override;
 
     /// The state as last written.
@@ -113,12 +112,12 @@ protected:
 
 private:
     // ReadingColumn::ContentProvider
-    QWidget *createSectionContent(const MarkdownSection &section, const LayoutMetrics &metrics,
-                                  QWidget *parent) override;
-    void updateSectionContent(QWidget *content, const MarkdownSection &section,
-                              const LayoutMetrics &metrics) override;
+    QWidget *createSectionContent(
+        const MarkdownSection &section, const LayoutMetrics &metrics, QWidget *parent) override;
+    void updateSectionContent(
+        QWidget *content, const MarkdownSection &section, const LayoutMetrics &metrics) override;
     qreal measureSectionHeight(const MarkdownSection &section, const LayoutMetrics &metrics,
-                               int width, QWidget *parent) override;
+        int width, QWidget *parent) override;
     qreal estimatedHeight(const MarkdownSection &section, qreal width) const override;
 
     void applyState(const ContentViewState &previous);

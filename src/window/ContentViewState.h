@@ -18,8 +18,7 @@ namespace Quillmox {
 /// Everything a document window knows about its document, held by value and owned by its
 /// ContentView, under the names the rest of the window uses. The zoom factor is not here: it is
 /// one setting shared by every window (ZoomSetting).
-struct ContentViewState
-{
+struct ContentViewState {
     /// The whole file text, as the application last handed it over.
     MarkdownDocument document;
     /// The document's file; empty when the document has none.

@@ -8,11 +8,10 @@
 
 namespace Quillmox {
 
-DocumentWindow::DocumentWindow(const MarkdownDocument &document, const QUrl &fileURL,
-                               QWidget *parent)
-    : QMainWindow(parent)
-    , m_contentView(new ContentView(document, fileURL))
-    , m_toolBar(new QToolBar(tr("Toolbar")))
+DocumentWindow::DocumentWindow(
+    const MarkdownDocument &document, const QUrl &fileURL, QWidget *parent)
+    : QMainWindow(parent), m_contentView(new ContentView(document, fileURL)),
+      m_toolBar(new QToolBar(tr("Toolbar")))
 {
     setCentralWidget(m_contentView);
     m_contentView->setMinimumSize(640, 460);

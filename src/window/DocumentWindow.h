@@ -16,13 +16,12 @@ class ZoomToolbar;
 /// 900 × 700 when first shown with content at least 640 × 460, and one toolbar that cannot be
 /// moved or hidden, carrying the zoom group. The application makes one per open file and hands it
 /// the file's new text whenever the file changes.
-class DocumentWindow : public QMainWindow
-{
+class DocumentWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit DocumentWindow(const MarkdownDocument &document, const QUrl &fileURL = QUrl(),
-                            QWidget *parent = nullptr);
+    explicit DocumentWindow(
+        const MarkdownDocument &document, const QUrl &fileURL = QUrl(), QWidget *parent = nullptr);
 
     ContentView *contentView() const { return m_contentView; }
     QToolBar *toolBar() const { return m_toolBar; }

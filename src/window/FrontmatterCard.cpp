@@ -33,8 +33,7 @@ namespace {
 
 /// A value is shown as the characters it holds, not as Markdown: one paragraph with its line
 /// breaks kept, then the find hits marked.
-class PlainValueParser : public MarkupParser
-{
+class PlainValueParser : public MarkupParser {
 public:
     PlainValueParser(QString query, std::optional<qint64> currentOccurrence)
         : m_query(std::move(query)), m_currentOccurrence(currentOccurrence)
@@ -84,14 +83,12 @@ StyleEnvironment valueEnvironment()
 
 } // namespace
 
-struct FrontmatterCard::Row
-{
+struct FrontmatterCard::Row {
     QLabel *key = nullptr;
     StructuredTextView *value = nullptr;
 };
 
-struct FrontmatterCard::Geometry
-{
+struct FrontmatterCard::Geometry {
     qreal keyColumnWidth = 0;
     int valueX = 0;
     int valueWidth = 0;
@@ -100,8 +97,7 @@ struct FrontmatterCard::Geometry
     qreal height = 0;
 };
 
-FrontmatterCard::FrontmatterCard(QWidget *parent)
-    : QWidget(parent)
+FrontmatterCard::FrontmatterCard(QWidget *parent) : QWidget(parent)
 {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -114,7 +110,7 @@ FrontmatterCard::FrontmatterCard(QWidget *parent)
 FrontmatterCard::~FrontmatterCard() = default;
 
 void FrontmatterCard::setContent(const QVector<FrontmatterEntry> &entries, const QString &query,
-                                 const CurrentOccurrenceForEntry &currentOccurrenceForEntry)
+    const CurrentOccurrenceForEntry &currentOccurrenceForEntry)
 {
     QVector<std::optional<qint64>> occurrences;
     occurrences.reserve(entries.size());
@@ -124,9 +120,9 @@ void FrontmatterCard::setContent(const QVector<FrontmatterEntry> &entries, const
     // points is a change of what is shown.
     const bool sameEntries = entries.size() == m_entries.size()
         && std::equal(entries.cbegin(), entries.cend(), m_entries.cbegin(),
-                      [](const FrontmatterEntry &a, const FrontmatterEntry &b) {
-                          return a.key == b.key && a.value == b.value;
-                      });
+            [](const FrontmatterEntry &a, const FrontmatterEntry &b) {
+                return a.key == b.key && a.value == b.value;
+            });
     if (sameEntries && query == m_query && occurrences == m_currentOccurrences
         && m_rows.size() == entries.size())
         return;
@@ -245,8 +241,7 @@ void FrontmatterCard::placeRows()
     for (int i = 0; i < m_rows.size(); ++i) {
         const int top = qRound(g.rowTops[i]);
         m_rows[i].key->setGeometry(qRound(m_metrics.horizontalPadding), top,
-                                   int(std::ceil(g.keyColumnWidth)),
-                                   m_rows[i].key->sizeHint().height());
+            int(std::ceil(g.keyColumnWidth)), m_rows[i].key->sizeHint().height());
         m_rows[i].value->setGeometry(g.valueX, top, g.valueWidth, qRound(g.rowHeights[i]));
     }
 }

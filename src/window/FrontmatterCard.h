@@ -16,8 +16,7 @@ class StructuredTextView;
 
 /// The sizes of the frontmatter card at one zoom factor: everything but the corner radius and the
 /// border width follows the factor.
-struct FrontmatterCardMetrics
-{
+struct FrontmatterCardMetrics {
     qreal fontSize = 12;
     qreal columnSpacing = 16;
     qreal rowSpacing = 8;
@@ -38,8 +37,7 @@ struct FrontmatterCardMetrics
 ///
 /// The owner hands over the content whenever it may have changed; the card rebuilds its rows only
 /// when something it shows differs.
-class FrontmatterCard : public QWidget
-{
+class FrontmatterCard : public QWidget {
     Q_OBJECT
 
 public:
@@ -52,7 +50,7 @@ public:
 
     /// The rows, the find query (empty: no marks) and where the current hit is.
     void setContent(const QVector<FrontmatterEntry> &entries, const QString &query,
-                    const CurrentOccurrenceForEntry &currentOccurrenceForEntry);
+        const CurrentOccurrenceForEntry &currentOccurrenceForEntry);
 
     const QVector<FrontmatterEntry> &entries() const { return m_entries; }
     QString query() const { return m_query; }

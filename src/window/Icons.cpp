@@ -27,7 +27,7 @@ QIcon themedIcon(const QString &name, const QPalette &palette)
     svg.replace("currentColor", palette.color(QPalette::ButtonText).name().toLatin1());
     QSvgRenderer renderer(svg);
     QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64}) {
+    for (const int size : { 16, 22, 24, 32, 48, 64 }) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);

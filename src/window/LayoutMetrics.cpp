@@ -26,13 +26,14 @@ LayoutMetrics computeLayoutMetrics(qreal width)
 
 qreal columnContentWidth(const LayoutMetrics &metrics, qreal width)
 {
-    return std::max(qreal(0), std::min(metrics.readableWidth, width - 2 * metrics.horizontalPadding));
+    return std::max(
+        qreal(0), std::min(metrics.readableWidth, width - 2 * metrics.horizontalPadding));
 }
 
 qreal sectionTopSpacing(const QVector<MarkdownSection> &sections, qint64 id)
 {
     const auto found = std::find_if(sections.cbegin(), sections.cend(),
-                                    [id](const MarkdownSection &section) { return section.id == id; });
+        [id](const MarkdownSection &section) { return section.id == id; });
     if (found == sections.cend() || found == sections.cbegin())
         return 0;
     return std::prev(found)->hasBodyContent ? 52 : 28;

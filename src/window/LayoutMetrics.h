@@ -9,8 +9,7 @@ namespace Quillmox {
 /// The reading column's geometry for one width of the window's content: its side and top margins,
 /// the widest the column gets, and how far past the column a wide table may grow. Made afresh for
 /// every width, never stored.
-struct LayoutMetrics
-{
+struct LayoutMetrics {
     qreal horizontalPadding = 0;
     qreal verticalPadding = 0;
     qreal readableWidth = 0;

@@ -26,7 +26,7 @@ std::optional<QString> percentDecoded(QStringView text)
     if (!text.contains(QLatin1Char('%')))
         return text.toString();
     QByteArray bytes;
-    bytes.reserve(text.size());
+    bytes.reserve(int(text.size()));
     for (qsizetype i = 0; i < text.size();) {
         if (text[i] != QLatin1Char('%')) {
             // Characters outside the escapes are taken as they are, whole code points at a time.
@@ -109,8 +109,8 @@ static bool equalIgnoringCase(const QString &a, const QString &b)
 {
     UErrorCode status = U_ZERO_ERROR;
     const int order = unorm_compare(reinterpret_cast<const UChar *>(a.utf16()), a.size(),
-                                    reinterpret_cast<const UChar *>(b.utf16()), b.size(),
-                                    U_COMPARE_IGNORE_CASE | U_FOLD_CASE_DEFAULT, &status);
+        reinterpret_cast<const UChar *>(b.utf16()), b.size(),
+        U_COMPARE_IGNORE_CASE | U_FOLD_CASE_DEFAULT, &status);
     if (U_FAILURE(status))
         return a.compare(b, Qt::CaseInsensitive) == 0;
     return order == 0;

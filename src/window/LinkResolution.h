@@ -14,8 +14,7 @@ namespace Quillmox {
 /// What a click on a link in the document does, decided without any widget: scroll this window
 /// to an anchor, open another local file with its default application, or leave the link to the
 /// system's default handling.
-struct LinkAction
-{
+struct LinkAction {
     enum class Kind { SystemAction, ScrollToAnchor, OpenFile };
 
     Kind kind = Kind::SystemAction;

@@ -25,13 +25,9 @@ ReadingColumn::ContentProvider::~ContentProvider() = default;
 
 /// The scrolled widget: it paints nothing itself (the viewport's text background shows through)
 /// and tells the column when it is first painted and when a child's size hint changed.
-class ReadingColumn::Canvas : public QWidget
-{
+class ReadingColumn::Canvas : public QWidget {
 public:
-    explicit Canvas(ReadingColumn *column)
-        : m_column(column)
-    {
-    }
+    explicit Canvas(ReadingColumn *column) : m_column(column) { }
 
 protected:
     bool event(QEvent *event) override
@@ -67,11 +63,8 @@ QString ReadingColumn::frontmatterScrollID()
 }
 
 ReadingColumn::ReadingColumn(ContentProvider *provider, QWidget *parent)
-    : QScrollArea(parent)
-    , m_provider(provider)
-    , m_canvas(new Canvas(this))
-    , m_backgroundTimer(new QTimer(this))
-    , m_animation(new QPropertyAnimation(this))
+    : QScrollArea(parent), m_provider(provider), m_canvas(new Canvas(this)),
+      m_backgroundTimer(new QTimer(this)), m_animation(new QPropertyAnimation(this))
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -197,8 +190,8 @@ void ReadingColumn::rebuildItems()
     m_items.reserve(m_sections.size() * 3 + 2);
     if (m_card) {
         m_idItems.insert(frontmatterScrollID(), m_items.size());
-        m_items.append(Item{Item::Kind::Card, -1, 0, 0});
-        m_items.append(Item{Item::Kind::Gap, -1, frontmatterCardGap, 0});
+        m_items.append(Item { Item::Kind::Card, -1, 0, 0 });
+        m_items.append(Item { Item::Kind::Gap, -1, frontmatterCardGap, 0 });
     }
     for (int i = 0; i < m_sections.size(); ++i) {
         const MarkdownSection &section = m_sections[i];
@@ -207,14 +200,14 @@ void ReadingColumn::rebuildItems()
             ? (i == 0 ? 0 : (m_sections[i - 1].hasBodyContent ? 52 : 28))
             : sectionTopSpacing(m_sections, section.id);
         if (spacing > 0)
-            m_items.append(Item{Item::Kind::Spacer, i, spacing, 0});
+            m_items.append(Item { Item::Kind::Spacer, i, spacing, 0 });
         for (const QString &id : section.anchorIDs) {
             if (!m_idItems.contains(id))
                 m_idItems.insert(id, m_items.size());
-            m_items.append(Item{Item::Kind::Marker, i, 1, 0});
+            m_items.append(Item { Item::Kind::Marker, i, 1, 0 });
         }
         m_slots[i].item = m_items.size();
-        m_items.append(Item{Item::Kind::Section, i, m_slots[i].height, 0});
+        m_items.append(Item { Item::Kind::Section, i, m_slots[i].height, 0 });
     }
 }
 
@@ -233,8 +226,8 @@ void ReadingColumn::updatePositions()
 
 qreal ReadingColumn::totalHeight() const
 {
-    const qreal bottom = m_items.isEmpty() ? m_metrics.verticalPadding
-                                           : m_items.last().y + m_items.last().height;
+    const qreal bottom
+        = m_items.isEmpty() ? m_metrics.verticalPadding : m_items.last().y + m_items.last().height;
     return bottom + m_metrics.verticalPadding;
 }
 
@@ -242,7 +235,7 @@ int ReadingColumn::itemAt(qreal y) const
 {
     // The last item that starts at or above y.
     const auto it = std::upper_bound(m_items.cbegin(), m_items.cend(), y,
-                                     [](qreal value, const Item &item) { return value < item.y; });
+        [](qreal value, const Item &item) { return value < item.y; });
     return int(it - m_items.cbegin()) - 1;
 }
 
@@ -279,7 +272,7 @@ bool ReadingColumn::measure(int section, Need need)
         // Set the width before showing: a view lays itself out for the width it is shown at, and
         // parses its text when it is first shown.
         const QRect geometry(qRound(m_contentX), qRound(m_items[slot.item].y), int(m_contentWidth),
-                             std::max(1, int(slot.height)));
+            std::max(1, int(slot.height)));
         if (slot.content->geometry() != geometry)
             slot.content->setGeometry(geometry);
         if (!slot.shown) {
@@ -311,9 +304,8 @@ void ReadingColumn::releaseFarContent()
     if (excess <= 0)
         return;
     // The least recently seen go first; their measured heights stay.
-    std::nth_element(far.begin(), far.begin() + (excess - 1), far.end(), [this](int a, int b) {
-        return m_slots[a].lastSeen < m_slots[b].lastSeen;
-    });
+    std::nth_element(far.begin(), far.begin() + (excess - 1), far.end(),
+        [this](int a, int b) { return m_slots[a].lastSeen < m_slots[b].lastSeen; });
     for (int i = 0; i < excess; ++i) {
         Slot &slot = m_slots[far[i]];
         // Hidden and far from the pointer and the keyboard, nothing is delivering an event to
@@ -322,8 +314,8 @@ void ReadingColumn::releaseFarContent()
         slot.content = nullptr;
     }
     m_realized.erase(std::remove_if(m_realized.begin(), m_realized.end(),
-                                    [this](int section) { return !m_slots[section].content; }),
-                     m_realized.end());
+                         [this](int section) { return !m_slots[section].content; }),
+        m_realized.end());
 }
 
 void ReadingColumn::relayout()
@@ -379,7 +371,8 @@ void ReadingColumn::relayout()
             }
         }
         resizeCanvas();
-        if (anchor >= 0 && anchor < m_items.size() && m_animation->state() != QAbstractAnimation::Running) {
+        if (anchor >= 0 && anchor < m_items.size()
+            && m_animation->state() != QAbstractAnimation::Running) {
             const int wanted = qRound(m_items[anchor].y + anchorOffset);
             if (wanted != scroll && wanted <= verticalScrollBar()->maximum())
                 verticalScrollBar()->setValue(wanted); // comes back here as m_relayoutAgain
@@ -408,7 +401,8 @@ void ReadingColumn::placeWidgets()
     for (const int section : qAsConst(m_realized)) {
         Slot &slot = m_slots[section];
         const Item &item = m_items[slot.item];
-        const bool inWindow = canMeasure && slot.exact && item.y < bottom && item.y + item.height > top;
+        const bool inWindow
+            = canMeasure && slot.exact && item.y < bottom && item.y + item.height > top;
         if (!inWindow) {
             if (slot.shown) {
                 slot.content->hide();
@@ -416,8 +410,8 @@ void ReadingColumn::placeWidgets()
             }
             continue;
         }
-        const QRect geometry(qRound(m_contentX), qRound(item.y), int(m_contentWidth),
-                             qRound(item.height));
+        const QRect geometry(
+            qRound(m_contentX), qRound(item.y), int(m_contentWidth), qRound(item.height));
         slot.lastSeen = ++m_seenClock;
         if (slot.content->geometry() != geometry)
             slot.content->setGeometry(geometry);
@@ -455,7 +449,8 @@ void ReadingColumn::childSizesChanged()
 
 bool ReadingColumn::isFullyLaidOut() const
 {
-    return std::all_of(m_slots.cbegin(), m_slots.cend(), [](const Slot &slot) { return slot.exact; });
+    return std::all_of(
+        m_slots.cbegin(), m_slots.cend(), [](const Slot &slot) { return slot.exact; });
 }
 
 void ReadingColumn::scheduleBackgroundLayout()
@@ -504,12 +499,13 @@ void ReadingColumn::backgroundLayoutStep()
         scheduleBackgroundLayout();
 }
 
-void ReadingColumn::measureThrough(int lastItem, qreal below)
+void ReadingColumn::measureThrough(int lastItem)
 {
     if (!m_canvas->isVisible() || m_contentWidth <= 0)
         return;
     // Walk down in order: each measure only moves what comes after it, so every position up to
-    // the item is exact when the walk passes it; then go on for `below` points more.
+    // the item is exact when the walk passes it; then go on for a screenful more, so that a
+    // scroll to the item has the scroll range right.
     qreal y = m_metrics.verticalPadding;
     qreal bottom = std::numeric_limits<qreal>::infinity();
     for (int i = 0; i < m_items.size(); ++i) {
@@ -525,7 +521,7 @@ void ReadingColumn::measureThrough(int lastItem, qreal below)
         }
         y += item.height;
         if (i == lastItem)
-            bottom = y + below;
+            bottom = y + viewport()->height();
     }
     updatePositions();
     resizeCanvas();
@@ -534,7 +530,7 @@ void ReadingColumn::measureThrough(int lastItem, qreal below)
 void ReadingColumn::layoutEverything()
 {
     relayout();
-    measureThrough(int(m_items.size()) - 1, 0);
+    measureThrough(int(m_items.size()) - 1);
     m_nextToMeasure = int(m_slots.size());
     relayout();
 }
@@ -546,7 +542,7 @@ QRectF ReadingColumn::scrollTargetRect(const QString &id)
         return QRectF();
     relayout();
     // Everything down to the target and a screenful below it is exact before anything scrolls.
-    measureThrough(index, viewport()->height());
+    measureThrough(index);
     const Item &item = m_items[index];
     const qreal width = item.kind == Item::Kind::Marker ? 1 : m_contentWidth;
     return QRectF(m_contentX, item.y, width, item.height);
@@ -558,9 +554,8 @@ bool ReadingColumn::scrollToID(const QString &id, ScrollAlignment alignment)
     if (target.isNull())
         return false;
     const qreal viewHeight = viewport()->height();
-    const qreal wanted = alignment == ScrollAlignment::Top
-        ? target.top()
-        : target.center().y() - viewHeight / 2;
+    const qreal wanted
+        = alignment == ScrollAlignment::Top ? target.top() : target.center().y() - viewHeight / 2;
     QScrollBar *bar = verticalScrollBar();
     const int value = std::clamp(qRound(wanted), bar->minimum(), bar->maximum());
     m_animation->stop();

@@ -27,28 +27,28 @@ namespace Quillmox {
 /// to a marked view starts. Only the widgets near the visible area, and a bounded number of
 /// recently seen ones, are kept; the others are dropped once measured, so a long document holds
 /// its heights rather than all its views.
-class ReadingColumn : public QScrollArea
-{
+class ReadingColumn : public QScrollArea {
     Q_OBJECT
 
 public:
     /// Makes and updates the sections' content widgets.
-    class ContentProvider
-    {
+    class ContentProvider {
     public:
         virtual ~ContentProvider();
         /// A new widget (child of `parent`) showing the section, sized by height for width.
-        virtual QWidget *createSectionContent(const MarkdownSection &section,
-                                              const LayoutMetrics &metrics, QWidget *parent) = 0;
+        virtual QWidget *createSectionContent(
+            const MarkdownSection &section, const LayoutMetrics &metrics, QWidget *parent)
+            = 0;
         /// Brings a kept widget up to date with the section and the metrics; called before the
         /// widget is measured again after the section, the metrics or the configuration changed.
-        virtual void updateSectionContent(QWidget *content, const MarkdownSection &section,
-                                          const LayoutMetrics &metrics) = 0;
+        virtual void updateSectionContent(
+            QWidget *content, const MarkdownSection &section, const LayoutMetrics &metrics)
+            = 0;
         /// The height of the section's content at a width, measured without a widget kept for
         /// it; `parent` is a shown widget that a measuring widget may live in, out of sight.
         virtual qreal measureSectionHeight(const MarkdownSection &section,
-                                           const LayoutMetrics &metrics, int width,
-                                           QWidget *parent) = 0;
+            const LayoutMetrics &metrics, int width, QWidget *parent)
+            = 0;
         /// A guess of the section's height at a content width, used until it is measured.
         virtual qreal estimatedHeight(const MarkdownSection &section, qreal width) const = 0;
     };
@@ -117,25 +117,23 @@ protected:
 
 private:
     class Canvas;
-    struct Item
-    {
+    struct Item {
         enum class Kind { Card, Gap, Spacer, Marker, Section };
         Kind kind = Kind::Spacer;
         int section = -1;
         qreal height = 0;
         qreal y = 0;
     };
-    struct Slot
-    {
+    struct Slot {
         QWidget *content = nullptr;
         int item = -1;
         qreal height = 0;
         quint64 generation = 0; // the configuration the content was last brought up to
         qreal measuredWidth = -1;
-        quint64 lastSeen = 0;     // when it was last near the visible area
+        quint64 lastSeen = 0; // when it was last near the visible area
         bool exact = false;
         bool shown = false;
-        bool needsShow = false;   // made or updated since it was last shown (views parse on show)
+        bool needsShow = false; // made or updated since it was last shown (views parse on show)
     };
 
     void rebuildItems();
@@ -143,7 +141,7 @@ private:
     void relayout();
     enum class Need { Height, Widget };
     bool measure(int section, Need need);
-    void measureThrough(int lastItem, qreal below);
+    void measureThrough(int lastItem);
     void placeWidgets();
     void childSizesChanged();
     void releaseFarContent();
@@ -162,7 +160,7 @@ private:
     QVector<Slot> m_slots;
     QVector<Item> m_items;
     QHash<QString, int> m_idItems; // the first item carrying each scroll id
-    QVector<int> m_realized;       // sections with a content widget
+    QVector<int> m_realized; // sections with a content widget
     LayoutMetrics m_metrics;
     qreal m_viewWidth = -1;
     qreal m_contentWidth = 0;

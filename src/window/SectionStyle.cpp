@@ -14,10 +14,10 @@ const InlineStyle &accentLinkStyle()
     return style;
 }
 
-StyleEnvironment sectionEnvironment(qreal tableRelativeWidth, double zoomScale)
+StyleEnvironment sectionEnvironment(const LayoutMetrics &metrics, double zoomScale)
 {
     StyleEnvironment section;
-    section.tableStyle = TableStyle::overflow(tableRelativeWidth);
+    section.tableStyle = TableStyle::overflow(metrics.tableRelativeWidth);
     section.overflowMode = OverflowMode::Scroll;
     section.inlineStyle = accentLinkStyle();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InlineStyle.h"
+#include "LayoutMetrics.h"
 #include "StyleEnvironment.h"
 
 namespace Quillmox {
@@ -11,9 +12,9 @@ namespace Quillmox {
 const InlineStyle &accentLinkStyle();
 
 /// The style settings of a section of the reading column, written from the content outwards so
-/// that the nearest write wins: the overflow table style with `tableRelativeWidth`, sideways
+/// that the nearest write wins: the overflow table style with the metrics' table limit, sideways
 /// scrolling, `accentLinkStyle`, then the GitHub-like set (whose table and inline styles are
 /// thereby hidden), the zoom factor as font scale and text selection on.
-StyleEnvironment sectionEnvironment(qreal tableRelativeWidth, double zoomScale);
+StyleEnvironment sectionEnvironment(const LayoutMetrics &metrics, double zoomScale);
 
 } // namespace Quillmox

@@ -20,8 +20,8 @@ QString ZoomSetting::key()
 }
 
 ZoomSetting::ZoomSetting(QObject *parent)
-    : QObject(parent)
-    , m_settings(new QSettings(QStringLiteral("Quillmox"), QStringLiteral("Quillmox"), this))
+    : QObject(parent),
+      m_settings(new QSettings(QStringLiteral("Quillmox"), QStringLiteral("Quillmox"), this))
 {
     bool ok = false;
     const double stored = m_settings->value(key()).toDouble(&ok);
@@ -33,7 +33,8 @@ ZoomSetting::~ZoomSetting() = default;
 
 void ZoomSetting::setZoomScale(double zoomScale)
 {
-    const bool same = zoomScale == m_zoomScale || (std::isnan(zoomScale) && std::isnan(m_zoomScale));
+    const bool same
+        = zoomScale == m_zoomScale || (std::isnan(zoomScale) && std::isnan(m_zoomScale));
     if (same)
         return;
     m_zoomScale = zoomScale;

@@ -13,8 +13,7 @@ namespace Quillmox {
 ///
 /// The value is a double used as read: it is never brought into range here (ZoomSteps decides
 /// what a step does with it).
-class ZoomSetting : public QObject
-{
+class ZoomSetting : public QObject {
     Q_OBJECT
 
 public:

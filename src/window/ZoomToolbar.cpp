@@ -13,13 +13,9 @@
 namespace Quillmox {
 
 ZoomToolbar::ZoomToolbar(ContentView *view, QToolBar *toolbar)
-    : QObject(toolbar)
-    , m_view(view)
-    , m_toolbar(toolbar)
-    , m_zoomOut(new QAction(tr("Zoom Out"), this))
-    , m_zoomIn(new QAction(tr("Zoom In"), this))
-    , m_actualSize(new QAction(tr("Actual Size"), this))
-    , m_percent(new QLabel)
+    : QObject(toolbar), m_view(view), m_toolbar(toolbar),
+      m_zoomOut(new QAction(tr("Zoom Out"), this)), m_zoomIn(new QAction(tr("Zoom In"), this)),
+      m_actualSize(new QAction(tr("Actual Size"), this)), m_percent(new QLabel)
 {
     // The group sits at the trailing end of the toolbar, where a window's main actions go.
     auto *spacer = new QWidget;

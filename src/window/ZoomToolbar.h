@@ -14,8 +14,7 @@ class ContentView;
 /// and Actual Size, at the toolbar's trailing end. The buttons step the shared zoom factor of
 /// the window's ContentView; their enabled states and the percentage follow the factor whenever
 /// any window or menu changes it. Owned by the toolbar it fills.
-class ZoomToolbar : public QObject
-{
+class ZoomToolbar : public QObject {
     Q_OBJECT
 
 public:

@@ -12,8 +12,7 @@ namespace Quillmox::Test {
 
 /// Points QSettings at a fresh temporary folder for as long as it lives; create it before the
 /// first settings object (ZoomSetting::shared()).
-class IsolatedSettings
-{
+class IsolatedSettings {
 public:
     IsolatedSettings()
     {
@@ -53,7 +52,7 @@ inline QPalette darkPalette()
     p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
     p.setColor(QPalette::Highlight, QColor(10, 132, 255));
     p.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
         p.setColor(QPalette::Disabled, role, QColor(120, 120, 120));
     return p;
 }

@@ -13,23 +13,22 @@ namespace {
 
 const QUrl fileURL = QUrl::fromLocalFile(QStringLiteral("/docs/guide.md"));
 
-const QString document = QStringLiteral(
-    "---\n"
-    "title: Alpha guide\n"
-    "---\n"
-    "Before the first heading, *alpha*.\n"
-    "\n"
-    "# Alpha\n"
-    "\n"
-    "Some alpha text with [a link](other.md).\n"
-    "\n"
-    "```cpp\n"
-    "int alpha = 1; // **not markup**\n"
-    "```\n"
-    "\n"
-    "More prose after the code, alpha.\n"
-    "\n"
-    "## Beta\n");
+const QString document = QStringLiteral("---\n"
+                                        "title: Alpha guide\n"
+                                        "---\n"
+                                        "Before the first heading, *alpha*.\n"
+                                        "\n"
+                                        "# Alpha\n"
+                                        "\n"
+                                        "Some alpha text with [a link](other.md).\n"
+                                        "\n"
+                                        "```cpp\n"
+                                        "int alpha = 1; // **not markup**\n"
+                                        "```\n"
+                                        "\n"
+                                        "More prose after the code, alpha.\n"
+                                        "\n"
+                                        "## Beta\n");
 
 bool sameShape(const ChunkPlainTextCache &texts, const QVector<QVector<MarkdownChunk>> &chunks)
 {
@@ -51,8 +50,7 @@ void show(QWidget &widget)
 
 } // namespace
 
-class ContentViewTest : public QObject
-{
+class ContentViewTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -72,7 +70,7 @@ private:
 
 void ContentViewTest::constructionAnalysesWithoutPlainText()
 {
-    ContentView view{MarkdownDocument(document), fileURL};
+    ContentView view { MarkdownDocument(document), fileURL };
     const ContentViewState &s = view.state();
     QCOMPARE(s.frontmatterEntries.size(), 1);
     QCOMPARE(s.documentSections.size(), 3);
@@ -88,7 +86,7 @@ void ContentViewTest::constructionAnalysesWithoutPlainText()
 
 void ContentViewTest::firstAppearanceFillsPlainTextOnce()
 {
-    ContentView view{MarkdownDocument(document), fileURL};
+    ContentView view { MarkdownDocument(document), fileURL };
     show(view);
     QTRY_VERIFY(!view.state().chunkPlainText.isEmpty());
     QVERIFY(sameShape(view.state().chunkPlainText, view.state().sectionChunks));
@@ -105,7 +103,7 @@ void ContentViewTest::firstAppearanceFillsPlainTextOnce()
 
 void ContentViewTest::plainTextOfChunks()
 {
-    ContentView view{MarkdownDocument(document), fileURL};
+    ContentView view { MarkdownDocument(document), fileURL };
     view.fillChunkPlainTextIfNeeded();
     const ContentViewState &s = view.state();
     QVERIFY(sameShape(s.chunkPlainText, s.sectionChunks));
@@ -115,7 +113,8 @@ void ContentViewTest::plainTextOfChunks()
             const MarkdownChunk &chunk = s.sectionChunks[i][c];
             if (chunk.isCodeBlock()) {
                 ++codeBlocks;
-                QCOMPARE(s.chunkPlainText[i][c].text(), QStringLiteral("int alpha = 1; // **not markup**"));
+                QCOMPARE(s.chunkPlainText[i][c].text(),
+                    QStringLiteral("int alpha = 1; // **not markup**"));
             } else {
                 QCOMPARE(s.chunkPlainText[i][c].text(), extractPlainText(chunk.markdown, fileURL));
             }
@@ -126,7 +125,7 @@ void ContentViewTest::plainTextOfChunks()
 
 void ContentViewTest::reloadBeforeFirstAppearance()
 {
-    ContentView view{MarkdownDocument(document), fileURL};
+    ContentView view { MarkdownDocument(document), fileURL };
     view.setDocument(MarkdownDocument(document + QStringLiteral("\n# Gamma\n\nText.\n")));
     QCOMPARE(view.state().documentSections.size(), 4);
     QVERIFY(sameShape(view.state().chunkPlainText, view.state().sectionChunks));
@@ -153,7 +152,7 @@ void ContentViewTest::reloadKeepsFindState()
     QFETCH(QString, newDocument);
     QFETCH(qint64, currentMatchIndex);
 
-    ContentView view{MarkdownDocument(document), fileURL};
+    ContentView view { MarkdownDocument(document), fileURL };
     show(view);
     view.fillChunkPlainTextIfNeeded();
     const QString query = QStringLiteral("alpha");
@@ -161,8 +160,8 @@ void ContentViewTest::reloadKeepsFindState()
         s.findQuery = query;
         s.isFindBarVisible = true;
         s.searchVersion = 7;
-        const MatchListUpdate update = recomputeMatches(s.findQuery, s.frontmatterEntries,
-                                                        s.sectionChunks, s.chunkPlainText, s.fileURL, 0);
+        const MatchListUpdate update = recomputeMatches(
+            s.findQuery, s.frontmatterEntries, s.sectionChunks, s.chunkPlainText, s.fileURL, 0);
         s.matchLocations = update.matchLocations;
         s.currentMatchIndex = 2;
     });
@@ -178,14 +177,14 @@ void ContentViewTest::reloadKeepsFindState()
     QCOMPARE(s.currentMatchIndex, currentMatchIndex);
     QVERIFY(sameShape(s.chunkPlainText, s.sectionChunks));
     QCOMPARE(s.sectionChunks.size(), s.documentSections.size());
-    const MatchListUpdate expected = recomputeMatches(query, s.frontmatterEntries, s.sectionChunks,
-                                                      s.chunkPlainText, s.fileURL, 0);
+    const MatchListUpdate expected = recomputeMatches(
+        query, s.frontmatterEntries, s.sectionChunks, s.chunkPlainText, s.fileURL, 0);
     QCOMPARE(s.matchLocations, expected.matchLocations);
 }
 
 void ContentViewTest::reloadWithEmptyQuery()
 {
-    ContentView view{MarkdownDocument(document), fileURL};
+    ContentView view { MarkdownDocument(document), fileURL };
     view.updateState([](ContentViewState &s) { s.currentMatchIndex = 3; });
     view.setDocument(MarkdownDocument(QStringLiteral("alpha alpha\n")));
     QVERIFY(view.state().matchLocations.isEmpty());
@@ -196,7 +195,7 @@ void ContentViewTest::reloadWithEmptyQuery()
 
 void ContentViewTest::equalTextDoesNotReload()
 {
-    ContentView view{MarkdownDocument(document), fileURL};
+    ContentView view { MarkdownDocument(document), fileURL };
     view.setDocument(MarkdownDocument(document));
     // A reload would have filled the plain text.
     QVERIFY(view.state().chunkPlainText.isEmpty());
@@ -204,18 +203,19 @@ void ContentViewTest::equalTextDoesNotReload()
 
 void ContentViewTest::titleAndNoFile()
 {
-    ContentView withFile{MarkdownDocument(document), fileURL};
+    ContentView withFile { MarkdownDocument(document), fileURL };
     QCOMPARE(withFile.windowTitle(), QStringLiteral("guide.md"));
 
-    ContentView withoutFile{MarkdownDocument(document)};
+    ContentView withoutFile { MarkdownDocument(document) };
     QCOMPARE(withoutFile.windowTitle(), QStringLiteral("Quillmox"));
     withoutFile.fillChunkPlainTextIfNeeded();
     const ContentViewState &s = withoutFile.state();
     QVERIFY(sameShape(s.chunkPlainText, s.sectionChunks));
-    QCOMPARE(s.chunkPlainText[1][0].text(), extractPlainText(s.sectionChunks[1][0].markdown, QUrl()));
+    QCOMPARE(
+        s.chunkPlainText[1][0].text(), extractPlainText(s.sectionChunks[1][0].markdown, QUrl()));
 
     // A document with no text still has one section, one chunk and one plain text.
-    ContentView empty{MarkdownDocument(QString())};
+    ContentView empty { MarkdownDocument(QString()) };
     empty.fillChunkPlainTextIfNeeded();
     QCOMPARE(empty.state().documentSections.size(), 1);
     QCOMPARE(empty.state().chunkPlainText.size(), 1);

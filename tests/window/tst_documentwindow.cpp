@@ -20,8 +20,7 @@ const QUrl fileURL = QUrl::fromLocalFile(QStringLiteral("/docs/read me.md"));
 
 } // namespace
 
-class DocumentWindowTest : public QObject
-{
+class DocumentWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -36,7 +35,7 @@ private:
 
 void DocumentWindowTest::titleAndSizes()
 {
-    DocumentWindow window{MarkdownDocument(QStringLiteral("# A\n")), fileURL};
+    DocumentWindow window { MarkdownDocument(QStringLiteral("# A\n")), fileURL };
     QCOMPARE(window.windowTitle(), QStringLiteral("read me.md"));
     QCOMPARE(window.size(), QSize(900, 700));
     QCOMPARE(window.contentView()->minimumSize(), QSize(640, 460));
@@ -46,13 +45,13 @@ void DocumentWindowTest::titleAndSizes()
     QTRY_VERIFY(window.contentView()->width() >= 640);
     QVERIFY(window.contentView()->height() >= 460);
 
-    DocumentWindow untitled{MarkdownDocument(QStringLiteral("# A\n"))};
+    DocumentWindow untitled { MarkdownDocument(QStringLiteral("# A\n")) };
     QCOMPARE(untitled.windowTitle(), QStringLiteral("Quillmox"));
 }
 
 void DocumentWindowTest::toolBarStays()
 {
-    DocumentWindow window{MarkdownDocument(QStringLiteral("# A\n")), fileURL};
+    DocumentWindow window { MarkdownDocument(QStringLiteral("# A\n")), fileURL };
     QVERIFY(!window.toolBar()->isMovable());
     QVERIFY(!window.toolBar()->isFloatable());
     QVERIFY(!window.toolBar()->toggleViewAction()->isVisible());
@@ -62,7 +61,7 @@ void DocumentWindowTest::toolBarStays()
 
 void DocumentWindowTest::newTextReloads()
 {
-    DocumentWindow window{MarkdownDocument(QStringLiteral("# A\n\nText.\n")), fileURL};
+    DocumentWindow window { MarkdownDocument(QStringLiteral("# A\n\nText.\n")), fileURL };
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(!window.contentView()->frontmatterCard());
@@ -81,7 +80,7 @@ void DocumentWindowTest::newTextReloads()
 void DocumentWindowTest::followsLightAndDark()
 {
     QApplication::setPalette(Test::lightPalette());
-    DocumentWindow window{MarkdownDocument(QStringLiteral("---\nk: v\n---\n# A\n")), fileURL};
+    DocumentWindow window { MarkdownDocument(QStringLiteral("---\nk: v\n---\n# A\n")), fileURL };
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.toolBar()->palette().color(QPalette::Window), QColor(255, 255, 255));
@@ -90,9 +89,10 @@ void DocumentWindowTest::followsLightAndDark()
     QApplication::setPalette(dark);
     QTRY_COMPARE(window.toolBar()->palette().color(QPalette::Window), dark.color(QPalette::Base));
     QCOMPARE(window.contentView()->readingColumn()->viewport()->palette().color(QPalette::Base),
-             dark.color(QPalette::Base));
+        dark.color(QPalette::Base));
     // The dimmed texts are dimmed from the dark text colour.
-    QColor key = window.contentView()->frontmatterCard()->keyLabel(0)->palette().color(QPalette::WindowText);
+    QColor key = window.contentView()->frontmatterCard()->keyLabel(0)->palette().color(
+        QPalette::WindowText);
     QCOMPARE(key.rgb(), dark.color(QPalette::Text).rgb());
     QVERIFY(key.alphaF() < 1);
     QColor percent = window.zoomToolbar()->percentLabel()->palette().color(QPalette::WindowText);

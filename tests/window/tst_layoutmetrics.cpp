@@ -29,8 +29,7 @@ MarkdownSection section(qint64 id, bool hasBodyContent)
 
 } // namespace
 
-class LayoutMetricsTest : public QObject
-{
+class LayoutMetricsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -61,8 +60,8 @@ void LayoutMetricsTest::metrics_data()
     QTest::newRow("1200: side margin reaches 72") << 1200.0 << 72.0 << 820.0 << 36.0 << 1 / 0.72;
     QTest::newRow("1400: column grows again") << 1400.0 << 72.0 << 904.32 << 36.0 << 1 / 0.72;
     QTest::newRow("1600") << 1600.0 << 72.0 << 1048.32 << 36.0 << 1 / 0.72;
-    QTest::newRow("1800: column at its widest") << 1800.0 << 72.0 << 1120.0 << 36.0
-                                                << 1656.0 / 1120.0;
+    QTest::newRow("1800: column at its widest")
+        << 1800.0 << 72.0 << 1120.0 << 36.0 << 1656.0 / 1120.0;
     QTest::newRow("2560") << 2560.0 << 72.0 << 1120.0 << 36.0 << 2416.0 / 1120.0;
     QTest::newRow("3200: table limit at its largest") << 3200.0 << 72.0 << 1120.0 << 36.0 << 2.4;
 }
@@ -75,11 +74,12 @@ void LayoutMetricsTest::metrics()
     QFETCH(qreal, verticalPadding);
     QFETCH(qreal, tableRelativeWidth);
     const LayoutMetrics m = computeLayoutMetrics(width);
-    QVERIFY2(near(m.horizontalPadding, horizontalPadding), qPrintable(QString::number(m.horizontalPadding)));
+    QVERIFY2(near(m.horizontalPadding, horizontalPadding),
+        qPrintable(QString::number(m.horizontalPadding)));
     QVERIFY2(near(m.readableWidth, readableWidth), qPrintable(QString::number(m.readableWidth)));
     QCOMPARE(m.verticalPadding, verticalPadding);
     QVERIFY2(near(m.tableRelativeWidth, tableRelativeWidth),
-             qPrintable(QString::number(m.tableRelativeWidth, 'g', 17)));
+        qPrintable(QString::number(m.tableRelativeWidth, 'g', 17)));
 }
 
 void LayoutMetricsTest::breakpoints_data()
@@ -93,7 +93,8 @@ void LayoutMetricsTest::breakpoints_data()
     QTest::newRow("column reaches 820") << w820 << 820.0 << 820 / 590.4;
     QTest::newRow("column leaves 820") << 1282.89 << 820.0 << 1 / 0.72;
     QTest::newRow("table limit leaves 1.15") << 731.82 << 731.82 * 0.88 << 1.15;
-    QTest::newRow("table limit reaches 1/0.72") << 883.84 << 883.84 * 0.88 << 883.84 * 0.88 / (0.72 * 883.84 * 0.88);
+    QTest::newRow("table limit reaches 1/0.72")
+        << 883.84 << 883.84 * 0.88 << 883.84 * 0.88 / (0.72 * 883.84 * 0.88);
     QTest::newRow("column reaches 1120") << 1699.56 << 1120.0 << 1 / 0.72;
     QTest::newRow("table limit reaches 2.4") << 2832.0 << 1120.0 << 2.4;
 }
@@ -104,15 +105,16 @@ void LayoutMetricsTest::breakpoints()
     QFETCH(qreal, readableWidth);
     QFETCH(qreal, tableRelativeWidth);
     const LayoutMetrics m = computeLayoutMetrics(width);
-    QVERIFY2(std::fabs(m.readableWidth - readableWidth) < 0.01, qPrintable(QString::number(m.readableWidth)));
+    QVERIFY2(std::fabs(m.readableWidth - readableWidth) < 0.01,
+        qPrintable(QString::number(m.readableWidth)));
     QVERIFY2(std::fabs(m.tableRelativeWidth - tableRelativeWidth) < 0.001,
-             qPrintable(QString::number(m.tableRelativeWidth)));
+        qPrintable(QString::number(m.tableRelativeWidth)));
 }
 
 void LayoutMetricsTest::oddWidthsGiveFiniteNumbers()
 {
-    for (const qreal width : {0.0, -100.0, std::numeric_limits<qreal>::quiet_NaN(),
-                              std::numeric_limits<qreal>::infinity()}) {
+    for (const qreal width : { 0.0, -100.0, std::numeric_limits<qreal>::quiet_NaN(),
+             std::numeric_limits<qreal>::infinity() }) {
         const LayoutMetrics m = computeLayoutMetrics(width);
         QVERIFY(std::isfinite(m.horizontalPadding));
         QVERIFY(std::isfinite(m.readableWidth));
@@ -138,15 +140,16 @@ void LayoutMetricsTest::sectionSpacing_data()
     QTest::addColumn<qint64>("id");
     QTest::addColumn<qreal>("spacing");
 
-    const QVector<MarkdownSection> sections{section(0, true), section(1, false), section(2, true),
-                                            section(3, true)};
+    const QVector<MarkdownSection> sections { section(0, true), section(1, false), section(2, true),
+        section(3, true) };
     QTest::newRow("first section") << sections << qint64(0) << 0.0;
     QTest::newRow("after a section with text") << sections << qint64(1) << 52.0;
     QTest::newRow("after a heading-only section") << sections << qint64(2) << 28.0;
     QTest::newRow("after text again") << sections << qint64(3) << 52.0;
     QTest::newRow("unknown id") << sections << qint64(9) << 0.0;
     QTest::newRow("no sections") << QVector<MarkdownSection>() << qint64(0) << 0.0;
-    const QVector<MarkdownSection> repeated{section(0, false), section(1, true), section(1, true)};
+    const QVector<MarkdownSection> repeated { section(0, false), section(1, true),
+        section(1, true) };
     QTest::newRow("repeated id: its first section counts") << repeated << qint64(1) << 28.0;
 }
 

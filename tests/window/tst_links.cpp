@@ -33,8 +33,7 @@ QString document()
 } // namespace
 
 /// Takes the place of the desktop's file opener.
-class OpenedFiles : public QObject
-{
+class OpenedFiles : public QObject {
     Q_OBJECT
 
 public:
@@ -44,8 +43,7 @@ public slots:
     void open(const QUrl &url) { urls.append(url); }
 };
 
-class LinksTest : public QObject
-{
+class LinksTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -74,14 +72,15 @@ void LinksTest::handleOpenURL_data()
     QTest::addColumn<QUrl>("url");
     QTest::addColumn<OpenUrlResult>("result");
     QTest::addColumn<QString>("scrollTarget"); // the id scrolled to; empty: no scroll
-    QTest::addColumn<QUrl>("opened");          // the file opened; empty: none
+    QTest::addColumn<QUrl>("opened"); // the file opened; empty: none
 
     const auto u = [](const char *text) { return QUrl(QString::fromUtf8(text)); };
     const QUrl none;
     const QString noScroll;
     using R = OpenUrlResult;
     QTest::newRow("fragment only") << u("#part-30") << R::Handled << "part-30" << none;
-    QTest::newRow("fragment only, another letter case") << u("#PART-30") << R::Handled << "part-30" << none;
+    QTest::newRow("fragment only, another letter case")
+        << u("#PART-30") << R::Handled << "part-30" << none;
     QTest::newRow("fragment naming no anchor: handled, nothing moves")
         << u("#nowhere") << R::Handled << noScroll << none;
     QTest::newRow("empty fragment") << u("#") << R::SystemAction << noScroll << none;
@@ -91,12 +90,17 @@ void LinksTest::handleOpenURL_data()
     QTest::newRow("own file resolved against the base URL")
         << fileURL.resolved(u("#part-90")) << R::Handled << "part-90" << none;
     QTest::newRow("own file in another letter case opens it")
-        << u("GUIDE.md#intro") << R::Handled << noScroll << QUrl::fromLocalFile(QStringLiteral("/docs/GUIDE.md"));
+        << u("GUIDE.md#intro") << R::Handled << noScroll
+        << QUrl::fromLocalFile(QStringLiteral("/docs/GUIDE.md"));
     QTest::newRow("other file, fragment dropped")
-        << u("other.md#setup") << R::Handled << noScroll << QUrl::fromLocalFile(QStringLiteral("/docs/other.md"));
-    QTest::newRow("web") << u("https://example.org/#part-30") << R::SystemAction << noScroll << none;
-    QTest::newRow("web without fragment") << u("https://example.org/") << R::SystemAction << noScroll << none;
-    QTest::newRow("mailto") << u("mailto:someone@example.org") << R::SystemAction << noScroll << none;
+        << u("other.md#setup") << R::Handled << noScroll
+        << QUrl::fromLocalFile(QStringLiteral("/docs/other.md"));
+    QTest::newRow("web") << u("https://example.org/#part-30") << R::SystemAction << noScroll
+                         << none;
+    QTest::newRow("web without fragment")
+        << u("https://example.org/") << R::SystemAction << noScroll << none;
+    QTest::newRow("mailto") << u("mailto:someone@example.org") << R::SystemAction << noScroll
+                            << none;
     QTest::newRow("file without fragment") << u("notes.md") << R::SystemAction << noScroll << none;
     QTest::newRow("percent-encoded, decoded twice to an explicit id")
         << u("#config%2520file") << R::Handled << "config file" << none;
@@ -109,7 +113,7 @@ void LinksTest::handleOpenURL()
     QFETCH(QString, scrollTarget);
     QFETCH(QUrl, opened);
 
-    ContentView view{MarkdownDocument(document()), fileURL};
+    ContentView view { MarkdownDocument(document()), fileURL };
     view.resize(900, 700);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -123,7 +127,7 @@ void LinksTest::handleOpenURL()
         QCOMPARE(scroll, 0);
     else
         QCOMPARE(qreal(scroll), column->scrollTargetRect(scrollTarget).top());
-    QCOMPARE(m_opened.urls, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{opened});
+    QCOMPARE(m_opened.urls, opened.isEmpty() ? QList<QUrl>() : QList<QUrl> { opened });
 }
 
 QTEST_MAIN(LinksTest)

@@ -19,24 +19,24 @@ const QUrl fileURL = QUrl::fromLocalFile(QStringLiteral("/docs/guide.md"));
 
 // Sections: 0 the text before the first heading (no anchors), 1 "first" with body text,
 // 2 "heading-only" without, 3 an explicit id and its slug, with body text.
-const QString sections = QStringLiteral(
-    "Text before the first heading.\n"
-    "\n"
-    "# First\n"
-    "\n"
-    "Body of the first section.\n"
-    "\n"
-    "# Heading only\n"
-    "# <a name=\"explicit\"></a>Third\n"
-    "\n"
-    "Body of the third section.\n");
+const QString sections = QStringLiteral("Text before the first heading.\n"
+                                        "\n"
+                                        "# First\n"
+                                        "\n"
+                                        "Body of the first section.\n"
+                                        "\n"
+                                        "# Heading only\n"
+                                        "# <a name=\"explicit\"></a>Third\n"
+                                        "\n"
+                                        "Body of the third section.\n");
 
 QString longDocument()
 {
     QString text;
     for (int i = 0; i < 80; ++i) {
-        text += QStringLiteral("## Part %1\n\nText of part %1, long enough to be a paragraph of its own "
-                               "in the column.\n\n")
+        text += QStringLiteral(
+            "## Part %1\n\nText of part %1, long enough to be a paragraph of its own "
+            "in the column.\n\n")
                     .arg(i);
     }
     text += QStringLiteral("## <a id=\"target-anchor\"></a>Target\n\nThe target's text.\n\n");
@@ -52,11 +52,9 @@ void waitForScroll(ReadingColumn *column)
 
 /// A section content of a known height that grows by 50 below a width of 600, so that the
 /// column's guesses (10 for every section) are wrong until it measures.
-class FakeContent : public QWidget
-{
+class FakeContent : public QWidget {
 public:
-    FakeContent(int height, QWidget *parent)
-        : QWidget(parent), m_height(height)
+    FakeContent(int height, QWidget *parent) : QWidget(parent), m_height(height)
     {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -69,11 +67,10 @@ private:
     int m_height;
 };
 
-class FakeProvider : public ReadingColumn::ContentProvider
-{
+class FakeProvider : public ReadingColumn::ContentProvider {
 public:
-    QWidget *createSectionContent(const MarkdownSection &section, const LayoutMetrics &,
-                                  QWidget *parent) override
+    QWidget *createSectionContent(
+        const MarkdownSection &section, const LayoutMetrics &, QWidget *parent) override
     {
         ++created;
         return new FakeContent(heightOf(section.id), parent);
@@ -82,8 +79,8 @@ public:
     {
         ++updated;
     }
-    qreal measureSectionHeight(const MarkdownSection &section, const LayoutMetrics &, int width,
-                               QWidget *) override
+    qreal measureSectionHeight(
+        const MarkdownSection &section, const LayoutMetrics &, int width, QWidget *) override
     {
         ++measured;
         return FakeContent(heightOf(section.id), nullptr).heightForWidth(width);
@@ -105,28 +102,29 @@ QVector<MarkdownSection> fakeSections(int count)
         s.id = i;
         s.hasBodyContent = i % 3 != 0;
         if (i > 0)
-            s.anchorIDs = QStringList{QStringLiteral("s-%1").arg(i)};
+            s.anchorIDs = QStringList { QStringLiteral("s-%1").arg(i) };
         sections.append(s);
     }
     return sections;
 }
 
-/// Where a section's content starts when every section has its real height at `width`.
-qreal expectedContentTop(const QVector<MarkdownSection> &sections, int index, int width, qreal top)
+/// Where a section's content starts when every section has its real height at the column's
+/// width.
+qreal expectedContentTop(const ReadingColumn &column, int index)
 {
-    qreal y = top;
-    for (int i = 0; i <= index; ++i) {
-        if (i > 0)
-            y += FakeContent(FakeProvider::heightOf(i - 1), nullptr).heightForWidth(width)
-                + (sections[i - 1].hasBodyContent ? 52 : 28) + sections[i].anchorIDs.size();
+    const QVector<MarkdownSection> &sections = column.sections();
+    const int width = int(column.contentWidth());
+    qreal y = column.metrics().verticalPadding;
+    for (int i = 1; i <= index; ++i) {
+        y += FakeContent(FakeProvider::heightOf(i - 1), nullptr).heightForWidth(width)
+            + (sections[i - 1].hasBodyContent ? 52 : 28) + sections[i].anchorIDs.size();
     }
     return y;
 }
 
 } // namespace
 
-class ReadingColumnTest : public QObject
-{
+class ReadingColumnTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -158,7 +156,7 @@ void ReadingColumnTest::columnFollowsWidth_data()
 void ReadingColumnTest::columnFollowsWidth()
 {
     QFETCH(int, width);
-    ContentView view{MarkdownDocument(QStringLiteral("---\na: b\n---\n") + sections), fileURL};
+    ContentView view { MarkdownDocument(QStringLiteral("---\na: b\n---\n") + sections), fileURL };
     view.resize(width, 700);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -180,13 +178,14 @@ void ReadingColumnTest::columnFollowsWidth()
     // A resize lays the column out again at once.
     view.resize(width + 300, 700);
     QTRY_COMPARE(column->metrics().readableWidth,
-                 computeLayoutMetrics(column->viewport()->width()).readableWidth);
+        computeLayoutMetrics(column->viewport()->width()).readableWidth);
     QCOMPARE(view.frontmatterCard()->width(), int(column->contentWidth()));
 }
 
 void ReadingColumnTest::spacingAndMarkers()
 {
-    ContentView view{MarkdownDocument(QStringLiteral("---\ntitle: x\n---\n") + sections), fileURL};
+    ContentView view { MarkdownDocument(QStringLiteral("---\ntitle: x\n---\n") + sections),
+        fileURL };
     view.resize(900, 700);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -235,7 +234,7 @@ void ReadingColumnTest::spacingAndMarkers()
 
 void ReadingColumnTest::withoutFrontmatter()
 {
-    ContentView view{MarkdownDocument(sections), fileURL};
+    ContentView view { MarkdownDocument(sections), fileURL };
     view.resize(900, 700);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -258,14 +257,14 @@ void ReadingColumnTest::scrollToMarkerLeavesItsOffset()
 {
     QFETCH(QString, name);
     QFETCH(int, gapAboveContent);
-    ContentView view{MarkdownDocument(longDocument()), fileURL};
+    ContentView view { MarkdownDocument(longDocument()), fileURL };
     view.resize(900, 700);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     ReadingColumn *column = view.readingColumn();
     const int target = 80; // the section holding both ids
     QCOMPARE(column->sections()[target].anchorIDs,
-             QStringList({QStringLiteral("target-anchor"), QStringLiteral("target")}));
+        QStringList({ QStringLiteral("target-anchor"), QStringLiteral("target") }));
 
     view.scrollToAnchor(name);
     QCOMPARE(column->scrollAnimation()->state(), QAbstractAnimation::Running);
@@ -288,7 +287,8 @@ void ReadingColumnTest::scrollToMarkerLeavesItsOffset()
 
 void ReadingColumnTest::pendingAnchorScrollsAndClears()
 {
-    ContentView view{MarkdownDocument(QStringLiteral("---\na: b\n---\n") + longDocument()), fileURL};
+    ContentView view { MarkdownDocument(QStringLiteral("---\na: b\n---\n") + longDocument()),
+        fileURL };
     view.resize(900, 700);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -307,7 +307,8 @@ void ReadingColumnTest::pendingAnchorScrollsAndClears()
     QCOMPARE(column->verticalScrollBar()->value(), scroll);
 
     // The frontmatter card comes to the top.
-    view.updateState([](ContentViewState &s) { s.pendingAnchor = ReadingColumn::frontmatterScrollID(); });
+    view.updateState(
+        [](ContentViewState &s) { s.pendingAnchor = ReadingColumn::frontmatterScrollID(); });
     QVERIFY(!view.state().pendingAnchor);
     waitForScroll(column);
     QCOMPARE(qreal(column->verticalScrollBar()->value()), column->metrics().verticalPadding);
@@ -315,7 +316,7 @@ void ReadingColumnTest::pendingAnchorScrollsAndClears()
 
 void ReadingColumnTest::laidOutInStepsAfterTheFirstFrame()
 {
-    ContentView view{MarkdownDocument(longDocument()), fileURL};
+    ContentView view { MarkdownDocument(longDocument()), fileURL };
     view.resize(900, 700);
     QSignalSpy firstFrame(&view, &ContentView::firstFramePainted);
     QSignalSpy done(view.readingColumn(), &ReadingColumn::fullyLaidOut);
@@ -338,8 +339,7 @@ void ReadingColumnTest::positionsExactBeforeAScroll()
 {
     FakeProvider provider;
     ReadingColumn column(&provider);
-    const QVector<MarkdownSection> sections = fakeSections(300);
-    column.setSections(sections);
+    column.setSections(fakeSections(300));
     column.resize(900, 700);
     column.show();
     QVERIFY(QTest::qWaitForWindowExposed(&column));
@@ -348,8 +348,7 @@ void ReadingColumnTest::positionsExactBeforeAScroll()
 
     QVERIFY(column.scrollToID(QStringLiteral("s-250"), ReadingColumn::ScrollAlignment::Top));
     waitForScroll(&column);
-    const int width = int(column.contentWidth());
-    const qreal top = expectedContentTop(sections, 250, width, column.metrics().verticalPadding) - 1;
+    const qreal top = expectedContentTop(column, 250) - 1;
     QCOMPARE(qreal(column.verticalScrollBar()->value()), top);
     QCOMPARE(column.sectionContent(250)->mapTo(column.viewport(), QPoint()).y(), 1);
 
@@ -358,7 +357,7 @@ void ReadingColumnTest::positionsExactBeforeAScroll()
     waitForScroll(&column);
     const QRectF marker = column.scrollTargetRect(QStringLiteral("s-100"));
     QCOMPARE(column.verticalScrollBar()->value(),
-             qRound(marker.center().y() - column.viewport()->height() / 2.0));
+        qRound(marker.center().y() - column.viewport()->height() / 2.0));
     QVERIFY(!column.scrollToID(QStringLiteral("s-999"), ReadingColumn::ScrollAlignment::Top));
 }
 
@@ -376,8 +375,7 @@ void ReadingColumnTest::screenStaysPutWhileMeasuring()
     int visible = -1;
     for (int i = 0; i < 300 && visible < 0; ++i) {
         QWidget *content = column.sectionContent(i);
-        if (content && content->isVisible()
-            && content->mapTo(column.viewport(), QPoint()).y() >= 0)
+        if (content && content->isVisible() && content->mapTo(column.viewport(), QPoint()).y() >= 0)
             visible = i;
     }
     QVERIFY(visible > 0);
@@ -394,8 +392,7 @@ void ReadingColumnTest::resizeMeasuresAgain()
 {
     FakeProvider provider;
     ReadingColumn column(&provider);
-    const QVector<MarkdownSection> sections = fakeSections(120);
-    column.setSections(sections);
+    column.setSections(fakeSections(120));
     column.resize(900, 700);
     column.show();
     QVERIFY(QTest::qWaitForWindowExposed(&column));
@@ -409,10 +406,8 @@ void ReadingColumnTest::resizeMeasuresAgain()
     QTRY_VERIFY(column.isFullyLaidOut());
     QVERIFY(provider.updated > updatesBefore);
     QVERIFY(provider.measured > measuredBefore);
-    const int width = int(column.contentWidth());
-    QVERIFY(width < 600);
-    QCOMPARE(column.sectionContentRect(119).top(),
-             expectedContentTop(sections, 119, width, column.metrics().verticalPadding));
+    QVERIFY(column.contentWidth() < 600);
+    QCOMPARE(column.sectionContentRect(119).top(), expectedContentTop(column, 119));
 }
 
 void ReadingColumnTest::farViewsAreDropped()

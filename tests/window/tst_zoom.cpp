@@ -25,15 +25,14 @@ using namespace Quillmox;
 
 namespace {
 
-const QString document = QStringLiteral(
-    "---\n"
-    "title: alpha beta alpha\n"
-    "alpha: a key holding the query\n"
-    "summary: |\n"
-    "  first line\n"
-    "  second line\n"
-    "---\n"
-    "# Heading\n\nText.\n");
+const QString document = QStringLiteral("---\n"
+                                        "title: alpha beta alpha\n"
+                                        "alpha: a key holding the query\n"
+                                        "summary: |\n"
+                                        "  first line\n"
+                                        "  second line\n"
+                                        "---\n"
+                                        "# Heading\n\nText.\n");
 
 enum class Step { In, Out, Reset };
 
@@ -41,8 +40,7 @@ enum class Step { In, Out, Reset };
 
 Q_DECLARE_METATYPE(Step)
 
-class ZoomTest : public QObject
-{
+class ZoomTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -90,7 +88,7 @@ void ZoomTest::toolbar()
     QFETCH(double, result);
 
     ZoomSetting::shared().setZoomScale(start);
-    DocumentWindow window{MarkdownDocument(document)};
+    DocumentWindow window { MarkdownDocument(document) };
     ZoomToolbar *zoom = window.zoomToolbar();
     const auto checkState = [&](double z) {
         QCOMPARE(zoom->zoomOutAction()->isEnabled(), ZoomSteps::canZoomOut(z));
@@ -100,8 +98,8 @@ void ZoomTest::toolbar()
     };
     checkState(start);
     QAction *action = step == Step::In ? zoom->zoomInAction()
-                    : step == Step::Out ? zoom->zoomOutAction()
-                                        : zoom->actualSizeAction();
+        : step == Step::Out            ? zoom->zoomOutAction()
+                                       : zoom->actualSizeAction();
     QVERIFY(action->isEnabled());
     action->trigger();
     QCOMPARE(ZoomSetting::shared().zoomScale(), result);
@@ -111,7 +109,7 @@ void ZoomTest::toolbar()
 void ZoomTest::toolbarLayout()
 {
     ZoomSetting::shared().setZoomScale(3.0);
-    DocumentWindow window{MarkdownDocument(document)};
+    DocumentWindow window { MarkdownDocument(document) };
     ZoomToolbar *zoom = window.zoomToolbar();
     // In order: Zoom Out, the percentage, Zoom In, Actual Size.
     const QList<QAction *> actions = window.toolBar()->actions();
@@ -139,15 +137,15 @@ void ZoomTest::toolbarLayout()
 
 void ZoomTest::everyWindowFollows()
 {
-    DocumentWindow first{MarkdownDocument(document)};
-    DocumentWindow second{MarkdownDocument(document)};
-    for (DocumentWindow *window : {&first, &second}) {
+    DocumentWindow first { MarkdownDocument(document) };
+    DocumentWindow second { MarkdownDocument(document) };
+    for (DocumentWindow *window : { &first, &second }) {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
     first.zoomToolbar()->zoomInAction()->trigger();
     QCOMPARE(second.contentView()->zoomScale(), 1.1);
-    for (DocumentWindow *window : {&first, &second}) {
+    for (DocumentWindow *window : { &first, &second }) {
         QCOMPARE(window->zoomToolbar()->percentLabel()->text(), ZoomSteps::percentText(1.1));
         QVERIFY(window->zoomToolbar()->actualSizeAction()->isEnabled());
         // The sections' font scale and the card follow at once.
@@ -200,7 +198,7 @@ void ZoomTest::cardSizes()
     QFETCH(qreal, verticalPadding);
     QFETCH(qreal, horizontalPadding);
 
-    ContentView view{MarkdownDocument(document)};
+    ContentView view { MarkdownDocument(document) };
     view.resize(900, 700);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -242,7 +240,7 @@ void ZoomTest::cardSizes()
 
 void ZoomTest::cardValues()
 {
-    ContentView view{MarkdownDocument(document)};
+    ContentView view { MarkdownDocument(document) };
     view.resize(900, 700);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -255,13 +253,14 @@ void ZoomTest::cardValues()
 
     // A block value keeps its lines, and the key stays at the top of its row.
     QTRY_VERIFY(card->valueView(2)->isParsed());
-    QCOMPARE(card->valueView(2)->attributedText().text(), QStringLiteral("first line\nsecond line"));
+    QCOMPARE(
+        card->valueView(2)->attributedText().text(), QStringLiteral("first line\nsecond line"));
     QVERIFY(card->valueView(2)->height() > card->keyLabel(2)->height());
     QCOMPARE(card->keyLabel(2)->y(), card->valueView(2)->y());
 
     // Hits in the values: the current one (here the second of the first value) in its own colour.
     card->setContent(view.state().frontmatterEntries, QStringLiteral("alpha"),
-                     [](qint64 entry) { return entry == 0 ? std::optional<qint64>(1) : std::nullopt; });
+        [](qint64 entry) { return entry == 0 ? std::optional<qint64>(1) : std::nullopt; });
     StructuredTextView *value = card->valueView(0);
     QTRY_VERIFY(value->isParsed());
     const AttributedText &text = value->attributedText();

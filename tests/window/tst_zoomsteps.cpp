@@ -12,8 +12,7 @@ using namespace Quillmox;
 
 using Steps = QVector<double>;
 
-class ZoomStepsTest : public QObject
-{
+class ZoomStepsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -35,9 +34,9 @@ void ZoomStepsTest::zoomInSequence_data()
 {
     QTest::addColumn<double>("start");
     QTest::addColumn<Steps>("steps");
-    QTest::newRow("from 1.0") << 1.0 << Steps{1.1, 1.2, 1.3, 1.4, 1.5, 1.6};
+    QTest::newRow("from 1.0") << 1.0 << Steps { 1.1, 1.2, 1.3, 1.4, 1.5, 1.6 };
     QTest::newRow("from 0.75: between the tenths, then clamped")
-        << 0.75 << Steps{0.85, 0.95, 1.05, 1.15, 1.25, 1.35, 1.45, 1.55, 1.6};
+        << 0.75 << Steps { 0.85, 0.95, 1.05, 1.15, 1.25, 1.35, 1.45, 1.55, 1.6 };
 }
 
 void ZoomStepsTest::zoomInSequence()
@@ -57,9 +56,8 @@ void ZoomStepsTest::zoomOutSequence_data()
 {
     QTest::addColumn<double>("start");
     QTest::addColumn<Steps>("steps");
-    QTest::newRow("from 1.0") << 1.0 << Steps{0.9, 0.8, 0.75};
-    QTest::newRow("from 1.6")
-        << 1.6 << Steps{1.5, 1.4, 1.3, 1.2, 1.1, 1.0, 0.9, 0.8, 0.75};
+    QTest::newRow("from 1.0") << 1.0 << Steps { 0.9, 0.8, 0.75 };
+    QTest::newRow("from 1.6") << 1.6 << Steps { 1.5, 1.4, 1.3, 1.2, 1.1, 1.0, 0.9, 0.8, 0.75 };
 }
 
 void ZoomStepsTest::zoomOutSequence()
@@ -134,8 +132,8 @@ void ZoomStepsTest::percentText_data()
     QTest::newRow("0.5") << 0.5 << QStringLiteral("en_US") << QStringLiteral("50%");
     QTest::newRow("German puts a space before the sign")
         << 1.15 << QStringLiteral("de_DE") << QStringLiteral("115\u00a0%");
-    QTest::newRow("Turkish puts the sign first") << 0.9 << QStringLiteral("tr_TR")
-                                                 << QStringLiteral("%90");
+    QTest::newRow("Turkish puts the sign first")
+        << 0.9 << QStringLiteral("tr_TR") << QStringLiteral("%90");
 }
 
 void ZoomStepsTest::percentText()

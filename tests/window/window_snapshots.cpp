@@ -34,9 +34,9 @@ int main(int argc, char *argv[])
     const int scrolls = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1;
     if (argc > 3)
         ZoomSetting::shared().setZoomScale(QString::fromLocal8Bit(argv[3]).toDouble());
-    for (const bool dark : {false, true}) {
+    for (const bool dark : { false, true }) {
         QApplication::setPalette(dark ? Test::darkPalette() : Test::lightPalette());
-        for (const int width : {640, 900, 1600}) {
+        for (const int width : { 640, 900, 1600 }) {
             DocumentWindow window(read.document(), QUrl::fromLocalFile(path));
             window.resize(width, 900);
             window.show();
@@ -48,11 +48,12 @@ int main(int argc, char *argv[])
             for (int page = 0; page < scrolls; ++page) {
                 column->verticalScrollBar()->setValue(page * (column->viewport()->height() - 40));
                 QTest::qWait(20);
-                const QString name = QStringLiteral("%1/window-%2-%3-%4.png")
-                                         .arg(folder)
-                                         .arg(width)
-                                         .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
-                                         .arg(page);
+                const QString name
+                    = QStringLiteral("%1/window-%2-%3-%4.png")
+                          .arg(folder)
+                          .arg(width)
+                          .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                          .arg(page);
                 window.grab().save(name);
                 if (column->verticalScrollBar()->value() >= column->verticalScrollBar()->maximum())
                     break;
