@@ -60,7 +60,11 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
         &ContentView::zoomScaleDidChange);
 }
 
-ContentView::~ContentView() = default;
+ContentView::~ContentView()
+{
+    // The column's views go first, while everything they were made from is still here.
+    delete m_column;
+}
 
 // State --------------------------------------------------------------------------------------
 

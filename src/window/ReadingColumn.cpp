@@ -88,7 +88,12 @@ ReadingColumn::ReadingColumn(ContentProvider *provider, QWidget *parent)
 
 ReadingColumn::~ReadingColumn()
 {
+    // Nothing may lay out while the widgets go: the provider may be on its way out too.
     m_animation->stop();
+    m_backgroundTimer->stop();
+    disconnect(verticalScrollBar(), nullptr, this, nullptr);
+    m_provider = nullptr;
+    m_inRelayout = true;
 }
 
 QWidget *ReadingColumn::canvas() const
@@ -120,13 +125,15 @@ void ReadingColumn::setFrontmatterCard(QWidget *card)
 
 void ReadingColumn::setSections(const QVector<MarkdownSection> &sections)
 {
-    // A section keeps its view while its id is there: the view then follows its new text.
+    // A section keeps its view while its id is there: the view then follows its new text. Its
+    // last height stands in until it is measured again, so the column hardly moves.
     QHash<qint64, QWidget *> kept;
     QHash<qint64, qreal> keptHeights;
     for (int i = 0; i < m_slots.size(); ++i) {
+        if (!keptHeights.contains(m_sections[i].id))
+            keptHeights.insert(m_sections[i].id, m_slots[i].height);
         if (m_slots[i].content && !kept.contains(m_sections[i].id)) {
             kept.insert(m_sections[i].id, m_slots[i].content);
-            keptHeights.insert(m_sections[i].id, m_slots[i].height);
         } else if (m_slots[i].content) {
             m_slots[i].content->hide();
             m_slots[i].content->deleteLater();
@@ -145,6 +152,8 @@ void ReadingColumn::setSections(const QVector<MarkdownSection> &sections)
             slot.shown = slot.content->isVisibleTo(m_canvas);
             slot.lastSeen = ++m_seenClock;
             m_realized.append(i);
+        } else if (keptHeights.contains(sections[i].id)) {
+            slot.height = keptHeights.value(sections[i].id);
         } else {
             slot.height = std::ceil(m_provider->estimatedHeight(sections[i], width));
         }
