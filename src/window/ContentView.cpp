@@ -104,10 +104,8 @@ void ContentView::applyState(const ContentViewState &previous)
         m_sectionParser->keepOnly(markdowns);
         m_column->setSections(now.documentSections);
     }
-    if (now.frontmatterEntries != previous.frontmatterEntries || now.findQuery != previous.findQuery
-        || now.matchLocations != previous.matchLocations
-        || now.currentMatchIndex != previous.currentMatchIndex)
-        updateFrontmatterCard();
+    // The card compares what it shows itself (entries as written, query, current hit).
+    updateFrontmatterCard();
     // Whole sections without a query, chunk by chunk with one: the switch between the two
     // drawings. (Chunked drawing comes with the find bar; until then both are whole.)
     if (now.findQuery.isEmpty() != previous.findQuery.isEmpty())

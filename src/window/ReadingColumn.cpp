@@ -264,7 +264,6 @@ bool ReadingColumn::measure(int section, Need need)
         const bool changed = height != slot.height;
         slot.height = height;
         slot.exact = true;
-        slot.measuredWidth = m_contentWidth;
         return changed;
     }
     if (!slot.content) {
@@ -295,7 +294,6 @@ bool ReadingColumn::measure(int section, Need need)
     const bool changed = height != slot.height;
     slot.height = std::max<qreal>(0, height);
     slot.exact = true;
-    slot.measuredWidth = m_contentWidth;
     return changed;
 }
 

@@ -129,7 +129,6 @@ private:
         int item = -1;
         qreal height = 0;
         quint64 generation = 0; // the configuration the content was last brought up to
-        qreal measuredWidth = -1;
         quint64 lastSeen = 0; // when it was last near the visible area
         bool exact = false;
         bool shown = false;
