@@ -1057,39 +1057,35 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
     const qreal limit = std::max<qreal>(relative * width, fixed + columns * 2 * padX);
     std::vector<qreal> widths = natural;
     if (naturalTotal > limit) {
-        const qreal available = limit - fixed;
-        qreal minimumTotal = 0;
-        for (qreal w : minimum)
-            minimumTotal += w;
-        if (minimumTotal >= available) {
-            // Even the longest words do not fit: share the room by them; cells then break
-            // words anywhere.
-            for (int c = 0; c < columns; ++c)
-                widths[std::size_t(c)] = std::max(2 * padX + 1,
-                                                  minimum[std::size_t(c)] * available / minimumTotal);
-        } else {
-            // Water filling: every column gets its longest word, then the rest of the room goes
-            // out in equal shares, so narrow columns reach their natural width (and do not wrap)
-            // before wide ones take what is left.
-            widths = minimum;
-            qreal remaining = available - minimumTotal;
+        // Water filling, twice: the room goes out in equal shares, each column taking no more
+        // than it needs, first up to its longest word, then up to its natural width. Narrow
+        // columns so stay whole before wide ones take what is left; when not even the longest
+        // words fit, the columns with the longest words break them (anywhere), and no column
+        // is starved.
+        widths.assign(std::size_t(columns), 0);
+        qreal remaining = limit - fixed;
+        const auto fill = [&](const std::vector<qreal> &target) {
             std::vector<int> open;
             for (int c = 0; c < columns; ++c) {
-                if (natural[std::size_t(c)] > minimum[std::size_t(c)])
+                if (target[std::size_t(c)] > widths[std::size_t(c)])
                     open.push_back(c);
             }
             std::sort(open.begin(), open.end(), [&](int a, int b) {
-                return natural[std::size_t(a)] - minimum[std::size_t(a)]
-                        < natural[std::size_t(b)] - minimum[std::size_t(b)];
+                return target[std::size_t(a)] - widths[std::size_t(a)]
+                        < target[std::size_t(b)] - widths[std::size_t(b)];
             });
             for (std::size_t i = 0; i < open.size() && remaining > 0; ++i) {
-                const qreal share = remaining / qreal(open.size() - i);
                 const std::size_t c = std::size_t(open[i]);
-                const qreal grant = std::min(share, natural[c] - widths[c]);
+                const qreal grant = std::min(remaining / qreal(open.size() - i),
+                                             target[c] - widths[c]);
                 widths[c] += grant;
                 remaining -= grant;
             }
-        }
+        };
+        fill(minimum);
+        fill(natural);
+        for (qreal &w : widths)
+            w = std::max(w, 2 * padX + 1);
     }
     qreal tableWidth = fixed;
     for (qreal w : widths)
