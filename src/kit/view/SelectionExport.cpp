@@ -199,7 +199,11 @@ QString SelectionExport::html(const AttributedText &text, int start, int end)
                 wrap(QStringLiteral("del"));
             if (run.roles & Role::Code)
                 wrap(QStringLiteral("code"));
-            out += before + piece + after;
+            // Appended piece by piece: a QStringBuilder sum would reserve exactly, and growing
+            // a long copy that way takes quadratic time.
+            out.append(before);
+            out.append(piece);
+            out.append(after);
         }
         out += close_;
     });

@@ -673,6 +673,7 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fo
             else
                 leaf.overlays.append(range);
         }
+
         leaf.ownLayout->setFormats(formats);
         leaf.layout = leaf.ownLayout.get();
         return;
@@ -1056,39 +1057,35 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
     const qreal limit = std::max<qreal>(relative * width, fixed + columns * 2 * padX);
     std::vector<qreal> widths = natural;
     if (naturalTotal > limit) {
-        const qreal available = limit - fixed;
-        qreal minimumTotal = 0;
-        for (qreal w : minimum)
-            minimumTotal += w;
-        if (minimumTotal >= available) {
-            // Even the longest words do not fit: share the room by them; cells then break
-            // words anywhere.
-            for (int c = 0; c < columns; ++c)
-                widths[std::size_t(c)] = std::max(2 * padX + 1,
-                                                  minimum[std::size_t(c)] * available / minimumTotal);
-        } else {
-            // Water filling: every column gets its longest word, then the rest of the room goes
-            // out in equal shares, so narrow columns reach their natural width (and do not wrap)
-            // before wide ones take what is left.
-            widths = minimum;
-            qreal remaining = available - minimumTotal;
+        // Water filling, twice: the room goes out in equal shares, each column taking no more
+        // than it needs, first up to its longest word, then up to its natural width. Narrow
+        // columns so stay whole before wide ones take what is left; when not even the longest
+        // words fit, the columns with the longest words break them (anywhere), and no column
+        // is starved.
+        widths.assign(std::size_t(columns), 0);
+        qreal remaining = limit - fixed;
+        const auto fill = [&](const std::vector<qreal> &target) {
             std::vector<int> open;
             for (int c = 0; c < columns; ++c) {
-                if (natural[std::size_t(c)] > minimum[std::size_t(c)])
+                if (target[std::size_t(c)] > widths[std::size_t(c)])
                     open.push_back(c);
             }
             std::sort(open.begin(), open.end(), [&](int a, int b) {
-                return natural[std::size_t(a)] - minimum[std::size_t(a)]
-                        < natural[std::size_t(b)] - minimum[std::size_t(b)];
+                return target[std::size_t(a)] - widths[std::size_t(a)]
+                        < target[std::size_t(b)] - widths[std::size_t(b)];
             });
             for (std::size_t i = 0; i < open.size() && remaining > 0; ++i) {
-                const qreal share = remaining / qreal(open.size() - i);
                 const std::size_t c = std::size_t(open[i]);
-                const qreal grant = std::min(share, natural[c] - widths[c]);
+                const qreal grant = std::min(remaining / qreal(open.size() - i),
+                                             target[c] - widths[c]);
                 widths[c] += grant;
                 remaining -= grant;
             }
-        }
+        };
+        fill(minimum);
+        fill(natural);
+        for (qreal &w : widths)
+            w = std::max(w, 2 * padX + 1);
     }
     qreal tableWidth = fixed;
     for (qreal w : widths)
@@ -1281,25 +1278,36 @@ void StructuredTextLayout::paintNode(QPainter &painter, int index, const QRectF 
         painter.setClipRect(viewport, Qt::IntersectClip);
         painter.translate(-scrollOffsetOf(node.scrollBox), 0);
         const QColor grid = style.gridColor.resolve(m_palette);
-        // Inner lines only: between neighbouring columns and between neighbouring rows.
-        qreal top = viewport.bottom();
-        qreal bottom = viewport.top();
-        qreal left = std::numeric_limits<qreal>::max();
-        qreal right = std::numeric_limits<qreal>::lowest();
-        for (int cell : node.children) {
-            const QRectF r = m_nodes[std::size_t(cell)].rect;
-            top = std::min(top, r.top());
-            bottom = std::max(bottom, r.bottom());
-            left = std::min(left, r.left());
-            right = std::max(right, r.right());
-        }
+        // Inner lines only: between neighbouring columns and between neighbouring rows. Cells
+        // come row by row, so the first is at the top left and the last at the bottom right.
+        if (node.children.empty())
+            break;
+        const QRectF first = m_nodes[std::size_t(node.children.front())].rect;
+        const QRectF last = m_nodes[std::size_t(node.children.back())].rect;
+        const qreal top = first.top();
+        const qreal left = first.left();
+        const qreal bottom = std::max(top, std::min(last.bottom(), clip.bottom() + 1));
+        const qreal right = last.right();
         for (int cell : node.children) {
             const Node &c = m_nodes[std::size_t(cell)];
             const Block &block = m_text.blocks()[c.block];
-            if (block.column > 0 && block.row == 0)
+            if (block.row != 0)
+                break;
+            if (block.column > 0)
                 painter.fillRect(QRectF(c.rect.left() - style.gridLineWidth, top,
                                         style.gridLineWidth, bottom - top),
                                  grid);
+        }
+        // Only the rows in sight: a table may have thousands.
+        auto cell = std::lower_bound(node.children.begin(), node.children.end(), clip.top(),
+                                     [this](int n, qreal y) {
+                                         return m_nodes[std::size_t(n)].rect.bottom() < y;
+                                     });
+        for (; cell != node.children.end(); ++cell) {
+            const Node &c = m_nodes[std::size_t(*cell)];
+            if (c.rect.top() > clip.bottom() + style.gridLineWidth)
+                break;
+            const Block &block = m_text.blocks()[c.block];
             if (block.row > 0 && block.column == 0)
                 painter.fillRect(QRectF(left, c.rect.top() - style.gridLineWidth, right - left,
                                         style.gridLineWidth),
@@ -1359,20 +1367,158 @@ void StructuredTextLayout::paintLeaf(QPainter &painter, int index, const QRectF 
         break;
     }
     if (leaf.layout) {
-        QVector<QTextLayout::FormatRange> selections = leaf.overlays;
-        const int from = std::max(selection.start, block.start);
-        const int to = std::min(selection.end, block.end());
-        if (!selection.isEmpty() && from < to) {
-            QTextCharFormat format;
-            format.setBackground(DocumentColors::color(ColorRole::Selection, m_palette));
-            format.setForeground(DocumentColors::color(ColorRole::SelectedText, m_palette));
-            selections.append({ from - block.start, to - from, format });
-        }
         const qreal dx = scrollOffsetOf(leaf.scrollBox);
         painter.translate(-dx, 0);
-        leaf.layout->draw(&painter, leaf.origin, selections, clip.translated(dx, 0));
+        paintText(painter, leaf, block, clip.translated(dx, 0), selection);
     }
     painter.restore();
+}
+
+// The text of a block: backgrounds of the overlay ranges, the glyphs with the selection, then the
+// overlay ranges' glyphs again in their colour and their lines. All of it only for the lines in
+// sight. Overlays are not handed to QTextLayout::draw as selections: it merges their regions
+// pairwise, which grows with the square of their number, and a paragraph can hold thousands of
+// links.
+void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const Block &block,
+                                     const QRectF &clip, const Selection &selection) const
+{
+    const QTextLayout &layout = *leaf.layout;
+    const QPointF origin = leaf.origin + layout.position();
+    int firstLine = 0;
+    int high = layout.lineCount();
+    while (firstLine < high) {
+        const int middle = (firstLine + high) / 2;
+        const QTextLine line = layout.lineAt(middle);
+        if (origin.y() + line.y() + line.height() < clip.top())
+            firstLine = middle + 1;
+        else
+            high = middle;
+    }
+    int endLine = firstLine;
+    while (endLine < layout.lineCount() && origin.y() + layout.lineAt(endLine).y() <= clip.bottom())
+        ++endLine;
+    if (firstLine >= endLine)
+        return;
+    const int visibleStart = layout.lineAt(firstLine).textStart();
+    const QTextLine lastLine = layout.lineAt(endLine - 1);
+    const int visibleEnd = lastLine.textStart() + lastLine.textLength();
+
+    // The selection, in block positions, clipped to the lines in sight.
+    const int selectedFrom = std::max({ selection.start - block.start, 0, visibleStart });
+    const int selectedTo = std::min({ selection.end - block.start, block.length, visibleEnd });
+    const bool selected = !selection.isEmpty() && selectedFrom < selectedTo;
+
+    // The horizontal extent of [from, to) on a line, in view coordinates; empty when apart.
+    const auto extent = [&](const QTextLine &line, int from, int to) -> QRectF {
+        const int lineStart = line.textStart();
+        int lineEnd = lineStart + line.textLength();
+        from = std::max(from, lineStart);
+        to = std::min(to, lineEnd);
+        // Spaces where a line wraps are not drawn, so no line runs under them.
+        while (to > from && to == lineEnd && m_text.text().at(block.start + to - 1).isSpace())
+            lineEnd = --to;
+        if (from >= to)
+            return {};
+        const qreal a = line.cursorToX(from);
+        const qreal b = line.cursorToX(to);
+        return QRectF(origin.x() + std::min(a, b), origin.y() + line.y(), std::abs(b - a),
+                      line.height());
+    };
+
+    auto first = std::lower_bound(leaf.overlays.begin(), leaf.overlays.end(), visibleStart,
+                                  [](const QTextLayout::FormatRange &r, int p) {
+                                      return r.start + r.length <= p;
+                                  });
+    auto last = first;
+    while (last != leaf.overlays.end() && last->start < visibleEnd)
+        ++last;
+
+    for (auto it = first; it != last; ++it) {
+        const QBrush background = it->format.background();
+        if (background.style() == Qt::NoBrush)
+            continue;
+        for (int i = firstLine; i < endLine; ++i) {
+            const QRectF r = extent(layout.lineAt(i), it->start, it->start + it->length);
+            if (!r.isEmpty())
+                painter.fillRect(r, background);
+        }
+    }
+
+    // Where each overlay sits on each line in sight; the glyphs under a coloured one are drawn
+    // in its colour only (never twice, which would darken their edges), and the selection
+    // keeps its own colours.
+    struct Piece
+    {
+        int line;
+        QRect rect;
+        QRectF exact;
+        QColor color;
+        bool recolour;
+        bool underline;
+        bool strikeOut;
+    };
+    std::vector<Piece> pieces;
+    QRegion recoloured;
+    const QColor textColor = painter.pen().color();
+    for (int i = firstLine; i < endLine && first != last; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const QRegion selectedRegion = selected
+                ? QRegion(extent(line, selectedFrom, selectedTo).toAlignedRect())
+                : QRegion();
+        for (auto it = first; it != last; ++it) {
+            const QRectF r = extent(line, it->start, it->start + it->length);
+            if (r.isEmpty())
+                continue;
+            const QBrush foreground = it->format.foreground();
+            const bool recolour = foreground.style() != Qt::NoBrush;
+            Piece piece { i, r.toAlignedRect(), r, recolour ? foreground.color() : textColor,
+                          recolour, it->format.fontUnderline(), it->format.fontStrikeOut() };
+            if (recolour)
+                recoloured += QRegion(piece.rect).subtracted(selectedRegion);
+            pieces.push_back(piece);
+        }
+    }
+
+    QVector<QTextLayout::FormatRange> selections;
+    if (selected) {
+        QTextCharFormat format;
+        format.setBackground(DocumentColors::color(ColorRole::Selection, m_palette));
+        format.setForeground(DocumentColors::color(ColorRole::SelectedText, m_palette));
+        selections.append({ selectedFrom, selectedTo - selectedFrom, format });
+    }
+    painter.save();
+    if (!recoloured.isEmpty())
+        painter.setClipRegion(QRegion(clip.toAlignedRect()).subtracted(recoloured),
+                              Qt::IntersectClip);
+    layout.draw(&painter, leaf.origin, selections, clip);
+    painter.restore();
+    if (pieces.empty())
+        return;
+
+    const QFontMetricsF metrics(layout.font());
+    const qreal thickness = std::max<qreal>(1, metrics.lineWidth());
+    for (const Piece &piece : pieces) {
+        const QTextLine line = layout.lineAt(piece.line);
+        if (piece.recolour) {
+            const QRegion region = recoloured.intersected(piece.rect);
+            if (!region.isEmpty()) {
+                painter.save();
+                painter.setClipRegion(region, Qt::IntersectClip);
+                painter.setPen(piece.color);
+                line.draw(&painter, origin);
+                painter.restore();
+            }
+        }
+        const qreal baseline = origin.y() + line.y() + line.ascent();
+        if (piece.underline)
+            painter.fillRect(QRectF(piece.exact.left(), baseline + metrics.underlinePos(),
+                                    piece.exact.width(), thickness),
+                             piece.color);
+        if (piece.strikeOut)
+            painter.fillRect(QRectF(piece.exact.left(), baseline - metrics.strikeOutPos(),
+                                    piece.exact.width(), thickness),
+                             piece.color);
+    }
 }
 
 void StructuredTextLayout::paintScrollBar(QPainter &painter, int box) const
@@ -1510,7 +1656,7 @@ int StructuredTextLayout::positionAt(const QPointF &point) const
     // A cursor after a line's trailing LINE SEPARATOR would sit on the next line.
     const int lineEnd = line.textStart() + line.textLength();
     if (position >= lineEnd && lineEnd > line.textStart()
-        && leaf.layout->text().at(lineEnd - 1) == QChar::LineSeparator)
+        && isBreakAt(block.start + lineEnd - 1))
         position = lineEnd - 1;
     return block.start + std::clamp(position, 0, block.length);
 }
@@ -1540,6 +1686,13 @@ QUrl StructuredTextLayout::linkAt(const QPointF &point) const
     return {};
 }
 
+bool StructuredTextLayout::isBreakAt(int position) const
+{
+    // The text's own characters, not the layout's: a document-backed layout keeps no copy.
+    return position >= 0 && position < m_text.length()
+        && m_text.text().at(position) == QLatin1Char('\n');
+}
+
 int StructuredTextLayout::leafIndexAtPosition(int position) const
 {
     return m_text.blockAt(std::clamp(position, 0, m_text.length()));
@@ -1555,8 +1708,8 @@ QRectF StructuredTextLayout::cursorRect(int position) const
     const Node &node = m_nodes[std::size_t(leaf.node)];
     if (!leaf.layout || leaf.layout->lineCount() == 0)
         return QRectF(node.rect.left(), node.rect.top(), 1, std::max<qreal>(node.rect.height(), 1));
-    const int local = std::clamp(position - m_text.blocks()[node.block].start, 0,
-                                 leaf.layout->text().size());
+    const Block &block = m_text.blocks()[node.block];
+    const int local = std::clamp(position - block.start, 0, block.length);
     const QTextLine line = leaf.layout->lineForTextPosition(local);
     const QTextLine use = line.isValid() ? line : leaf.layout->lineAt(leaf.layout->lineCount() - 1);
     const QPointF origin = leafOrigin(leafIndex) + leaf.layout->position();
@@ -1609,7 +1762,7 @@ int StructuredTextLayout::moved(int position, Move move) const
         if (move == Move::LineStart)
             return block.start + line.textStart();
         int end = line.textStart() + line.textLength();
-        if (end > line.textStart() && layout->text().at(end - 1) == QChar::LineSeparator)
+        if (end > line.textStart() && isBreakAt(block.start + end - 1))
             --end;
         return block.start + end;
     }

@@ -145,12 +145,15 @@ private:
     void finishLayout();
 
     int leafIndexAtPosition(int position) const;
+    bool isBreakAt(int position) const;
     QPointF leafOrigin(int leaf) const;
     int nearestLeaf(const QPointF &point) const;
     int lineAt(const QTextLayout &layout, qreal y) const;
     void paintNode(QPainter &painter, int node, const QRectF &clip) const;
     void paintLeaf(QPainter &painter, int leaf, const QRectF &clip, const Selection &selection) const;
     void paintScrollBar(QPainter &painter, int box) const;
+    void paintText(QPainter &painter, const Leaf &leaf, const Block &block, const QRectF &clip,
+                   const Selection &selection) const;
 
     AttributedText m_text;
     EffectiveStyle m_style;

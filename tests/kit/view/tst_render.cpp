@@ -71,7 +71,10 @@ private slots:
         QImage image(width, height + int(2 * metrics.verticalPadding), QImage::Format_ARGB32);
         image.fill(palette.color(QPalette::Base));
         QPainter painter(&image);
-        view.render(&painter, QPoint(int(metrics.horizontalPadding), int(metrics.verticalPadding)),
+        // The column is centred between the side margins.
+        const qreal left = metrics.horizontalPadding
+                + (width - 2 * metrics.horizontalPadding - columnWidth) / 2;
+        view.render(&painter, QPoint(int(left), int(metrics.verticalPadding)),
                     QRegion(), QWidget::DrawChildren);
         painter.end();
         QDir().mkpath(QStringLiteral(QUILLMOX_RENDER_DIR));
