@@ -494,6 +494,12 @@ MathLayout::Piece MathLayout::layoutNode(const MathNode &node, const State &s)
 {
     Piece piece;
     piece.atomClass = piece.leftClass = piece.rightClass = node.atomClass;
+    if (node.kind == Kind::Accent && (node.hasSup || node.hasSub) && !node.lists.empty()
+        && node.lists[0].size() == 1 && node.lists[0][0]->kind == Kind::Char
+        && !node.lists[0][0]->hasSup && !node.lists[0][0]->hasSub && !node.lists[0][0]->largeOp) {
+        piece.box = accent(node, s, true);
+        return piece;
+    }
     bool isOp = false;
     MathBox nucleus = layoutNucleus(node, s, &isOp);
     const bool isChar = node.kind == Kind::Char && !node.largeOp;
@@ -889,10 +895,11 @@ MathBox MathLayout::radical(const MathNode &node, const State &s)
     return box;
 }
 
-MathBox MathLayout::accent(const MathNode &node, const State &s)
+MathBox MathLayout::accent(const MathNode &node, const State &s, bool withScripts)
 {
     State inner = s;
-    inner.style = cramped(s.style);
+    if (!withScripts)
+        inner.style = cramped(s.style);
     static const MathList empty;
     const MathList &list = node.lists.empty() ? empty : node.lists[0];
     MathBox base;
@@ -925,14 +932,19 @@ MathBox MathLayout::accent(const MathNode &node, const State &s)
     const qreal baseCentre = base.isGlyph() && base.hasTopAccent ? base.topAccent : base.width / 2;
     const qreal accentBase = constant(HB_OT_MATH_CONSTANT_ACCENT_BASE_HEIGHT, s);
     const qreal lift = std::max<qreal>(0, base.height - accentBase);
+    const qreal markTop = lift + mark.height;
+    const qreal italic = base.italic;
+    // TeX's rule 12: scripts on an accented letter go on the letter, as if the accent were not
+    // there; the accent then sits over the letter alone.
+    if (withScripts)
+        base = attachScripts(node, std::move(base), s, true);
     MathBox box;
     box.width = base.width;
     box.depth = base.depth;
     box.add(base, 0, 0);
     box.add(mark, baseCentre - markCentre, lift);
-    box.height = std::max(base.height, lift + mark.height);
-    // Scripts attach to the base letter as if the accent were not there.
-    box.italic = base.italic;
+    box.height = std::max(base.height, markTop);
+    box.italic = withScripts ? 0 : italic;
     return box;
 }
 
@@ -1117,7 +1129,7 @@ MathBox MathLayout::text(const MathNode &node, const State &s)
             break;
         }
         case MathTextPiece::Kind::Error:
-            part = errorBox(piece.text, QStringLiteral("unknown command"), s);
+            part = errorBox(piece.text, piece.message, s);
             break;
         }
         box.add(part, x, 0);

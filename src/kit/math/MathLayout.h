@@ -78,7 +78,7 @@ private:
     // Constructions
     MathBox fraction(const MathNode &node, const State &s);
     MathBox radical(const MathNode &node, const State &s);
-    MathBox accent(const MathNode &node, const State &s);
+    MathBox accent(const MathNode &node, const State &s, bool withScripts = false);
     MathBox bar(const MathNode &node, const State &s, bool over);
     MathBox brace(const MathNode &node, const State &s, bool over);
     MathBox stack(const MathNode &node, const State &s);

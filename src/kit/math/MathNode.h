@@ -32,6 +32,7 @@ struct MathTextPiece {
     Kind kind = Kind::Text;
     quint8 face = 0; // MathFontSet::TextFace
     QString text; // Text: the characters; Error: the offending source
+    QString message; // Error: why
     qreal space = 0; // Space: width in em
     QRgb color = 0; // 0 keeps the surrounding colour
     bool hasColor = false;

@@ -920,7 +920,8 @@ MathList MathParser::parseList(unsigned stops)
                         || name == QLatin1String("newline")))
                 || ((stops & StopEnd) && name == QLatin1String("end"))
                 || ((stops & StopRight)
-                    && (name == QLatin1String("right") || name == QLatin1String("middle")))) {
+                    && (name == QLatin1String("right") || name == QLatin1String("middle")))
+                || ((stops & StopParen) && name == QLatin1String(")"))) {
                 pushBack(t);
                 stop = true;
                 break;
@@ -1226,6 +1227,7 @@ std::unique_ptr<MathNode> MathParser::parseTextArgument(const MathToken &t, quin
             MathTextPiece err;
             err.kind = MathTextPiece::Kind::Error;
             err.text = QStringLiteral("{");
+            err.message = QStringLiteral("unbalanced brace: no } for this {");
             node->pieces.insert(node->pieces.begin(), std::move(err));
             ++m_errorCount;
         }
@@ -1251,6 +1253,7 @@ void MathParser::parseTextInto(
         MathTextPiece err;
         err.kind = MathTextPiece::Kind::Error;
         err.text = QStringLiteral("…");
+        err.message = QStringLiteral("formula nested too deeply");
         pieces.push_back(std::move(err));
         ++m_errorCount;
         return;
@@ -1277,9 +1280,10 @@ void MathParser::parseTextInto(
         p.space = em;
         pieces.push_back(std::move(p));
     };
-    const auto appendError = [&](const MathToken &t) {
+    const auto appendError = [&](const MathToken &t, const QString &message) {
         MathTextPiece p;
         p.kind = MathTextPiece::Kind::Error;
+        p.message = message;
         p.text = m_source.mid(t.start, t.end - t.start);
         if (p.text.isEmpty())
             p.text = QLatin1Char('\\') + t.name.toString();
@@ -1317,7 +1321,7 @@ void MathParser::parseTextInto(
                 pushBack(t);
                 break;
             }
-            appendError(t);
+            appendError(t, QStringLiteral("unbalanced brace: no { for this }"));
             continue;
         }
         switch (t.type) {
@@ -1334,7 +1338,7 @@ void MathParser::parseTextInto(
             MathToken close = next();
             if (close.type != TT::EndGroup) {
                 pushBack(close);
-                appendError(t);
+                appendError(t, QStringLiteral("unbalanced brace: no } for this {"));
             }
             break;
         }
@@ -1353,7 +1357,7 @@ void MathParser::parseTextInto(
             MathToken close = next();
             if (close.type != TT::MathShift) {
                 pushBack(close);
-                appendError(t);
+                appendError(t, QStringLiteral("$ without a closing $"));
             }
             pieces.push_back(std::move(p));
             break;
@@ -1544,24 +1548,30 @@ void MathParser::parseTextInto(
                 if (ok)
                     appendSpace(qBound(-maxDimension, em, maxDimension));
                 else
-                    appendError(t);
+                    appendError(t, QStringLiteral("bad dimension"));
                 break;
             }
             if (name == QLatin1String("(")) {
                 MathTextPiece p;
                 p.kind = MathTextPiece::Kind::Math;
-                p.math = parseList(StopGroup);
+                const V saved = m_variant;
+                m_variant = V::Normal;
+                p.math = parseList(StopGroup | StopParen);
+                m_variant = saved;
+                MathToken close = next();
+                if (!close.isCommand(QLatin1String(")"))) {
+                    pushBack(close);
+                    appendError(t, QStringLiteral("\\( without \\)"));
+                }
                 pieces.push_back(std::move(p));
                 break;
             }
-            if (name == QLatin1String(")"))
-                break;
             if (name == QLatin1String("color") || name == QLatin1String("textcolor")) {
                 const QString model = readOptionalRawText();
                 QRgb rgb = 0;
                 const bool ok = parseColor(readRawGroupText(), model, &rgb);
                 if (!ok)
-                    appendError(t);
+                    appendError(t, QStringLiteral("unknown colour"));
                 if (name == QLatin1String("color")) {
                     if (ok) {
                         color = rgb;
@@ -1595,7 +1605,7 @@ void MathParser::parseTextInto(
                 appendText(QString::fromUcs4(&symbol.ch, 1));
                 break;
             }
-            appendError(t);
+            appendError(t, QStringLiteral("unknown command"));
             break;
         }
         default:

@@ -43,7 +43,8 @@ private:
         StopEnd = 8, // \end
         StopRight = 16, // \right and \middle
         StopBracket = 32, // ]
-        StopMathShift = 64 // $
+        StopMathShift = 64, // $
+        StopParen = 128 // \) closing \( in text
     };
 
     struct Macro {

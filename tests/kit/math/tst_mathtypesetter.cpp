@@ -274,6 +274,10 @@ private slots:
             "\\square "
             "\\blacksquare \\checkmark \\circledast",
             "\\DeclareMathOperator{\\Tr}{Tr} \\Tr A \\cancel",
+            // Empty parts typeset as nothing, without complaint
+            "x \\frac{}{} x^{} \\sqrt{} \\left(\\right) \\begin{matrix}\\end{matrix} {} \\text{} "
+            "\\hat{}",
+            "\\text{\\(x^2\\) and $y$} \\hat{x}^2 \\vec v_i",
         };
         for (const char *row : rows) {
             const QString source = QString::fromUtf8(row);
