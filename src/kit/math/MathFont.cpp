@@ -247,9 +247,9 @@ std::vector<MathFont::ShapedGlyph> MathFont::shapeText(const QString &text)
     hb_buffer_t *buffer = hb_buffer_create();
     hb_buffer_add_utf16(
         buffer, reinterpret_cast<const uint16_t *>(text.utf16()), text.size(), 0, text.size());
+    // The script picks the direction: a right-to-left run comes back in visual order, so the
+    // caller places glyphs left to right either way.
     hb_buffer_guess_segment_properties(buffer);
-    // Formulas run left to right; a right-to-left word inside one still reads in logical order.
-    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
     hb_shape(m_font, buffer, nullptr, 0);
     unsigned count = 0;
     const hb_glyph_info_t *infos = hb_buffer_get_glyph_infos(buffer, &count);

@@ -228,7 +228,7 @@ MathBox MathLayout::assemble(MathFont *font, const std::vector<MathFont::Part> &
     return box;
 }
 
-MathBox MathLayout::stretchVertical(char32_t ch, qreal target, const State &s, bool exact)
+MathBox MathLayout::stretchVertical(char32_t ch, qreal target, const State &s)
 {
     const qreal px = size(s);
     const MathFontSet::GlyphRef ref = m_fonts.mathGlyph(ch, 0);
@@ -244,11 +244,8 @@ MathBox MathLayout::stretchVertical(char32_t ch, qreal target, const State &s, b
             return glyphBox(font, v.glyph, px, s.color);
     }
     const auto parts = font->assembly(ref.glyph, MathFont::Axis::Vertical);
-    if (!parts.empty()) {
-        MathBox box = assemble(font, parts, target, true, px, s.color);
-        Q_UNUSED(exact);
-        return box;
-    }
+    if (!parts.empty())
+        return assemble(font, parts, target, true, px, s.color);
     return glyphBox(font, best, px, s.color);
 }
 

@@ -731,7 +731,6 @@ MathList MathParser::parse()
         }
         if (t.type == TT::Command) { // a row break
             hasRows = true;
-            MathArray dummy;
             if (t.name == QLatin1String("\\")) {
                 bool present = false;
                 const QString len = readOptionalRawText(&present);
@@ -739,7 +738,7 @@ MathList MathParser::parse()
                 if (present)
                     row.gapAfter = qBound(-maxDimension, parseDimension(len, &ok), maxDimension);
             }
-            finishRow(dummy, row, false);
+            finishRow(row, false);
             rows.push_back(std::move(row));
             row = MathArrayRow();
             if (int(rows.size()) >= maxRows) {
@@ -751,8 +750,7 @@ MathList MathParser::parse()
         }
         break; // End
     }
-    MathArray dummy;
-    finishRow(dummy, row, false);
+    finishRow(row, false);
     const bool lastEmpty = row.cells.size() == 1 && row.cells[0].empty() && row.tag.empty();
     if (!lastEmpty || rows.empty())
         rows.push_back(std::move(row));
@@ -926,7 +924,7 @@ MathList MathParser::parseList(unsigned stops)
                 stop = true;
                 break;
             }
-            handleCommand(list, t, stops, infixAt, infix);
+            handleCommand(list, t, infixAt, infix);
             break;
         }
         }
@@ -986,7 +984,7 @@ MathList MathParser::parseArgument(const MathToken &owner, bool *missing)
             return list;
         }
         ++m_depth;
-        handleCommand(list, t, 0, infixAt, infix);
+        handleCommand(list, t, infixAt, infix);
         --m_depth;
         if (infix)
             list.push_back(makeError(t, QStringLiteral("\\over needs braces here")));
@@ -1130,7 +1128,7 @@ void MathParser::handleChar(MathList &list, const MathToken &t)
     list.push_back(std::move(node));
 }
 
-char32_t MathParser::readDelimiter(const MathToken &owner, bool *ok)
+char32_t MathParser::readDelimiter(bool *ok)
 {
     *ok = false;
     skipSpaces();
@@ -1157,7 +1155,6 @@ char32_t MathParser::readDelimiter(const MathToken &owner, bool *ok)
     if (!d) {
         if (t.type != TT::Char && t.type != TT::Command)
             pushBack(t);
-        Q_UNUSED(owner);
         return 0;
     }
     *ok = true;
@@ -1167,16 +1164,13 @@ char32_t MathParser::readDelimiter(const MathToken &owner, bool *ok)
 std::unique_ptr<MathNode> MathParser::parseLeftRight(const MathToken &t)
 {
     bool ok = false;
-    const char32_t left = readDelimiter(t, &ok);
+    const char32_t left = readDelimiter(&ok);
     const int leftEnd = ok ? m_delimEnd : t.end;
     auto node = makeNode(Kind::LeftRight, t);
     node->atomClass = MathAtomClass::Inner;
     MathList &body = node->list(0);
-    if (!ok) {
-        const MathToken after = peek();
+    if (!ok)
         body.push_back(makeError(t, QStringLiteral("missing delimiter after \\left"), t.end));
-        Q_UNUSED(after);
-    }
     node->delims[0] = ok ? left : 0xFFFF;
     node->delims[1] = 0xFFFF;
     const V saved = m_variant;
@@ -1187,7 +1181,7 @@ std::unique_ptr<MathNode> MathParser::parseLeftRight(const MathToken &t)
         MathToken n = next();
         if (n.isCommand(QLatin1String("middle"))) {
             bool mok = false;
-            const char32_t d = readDelimiter(n, &mok);
+            const char32_t d = readDelimiter(&mok);
             if (mok) {
                 auto middle = makeNode(Kind::Middle, n);
                 middle->ch = d;
@@ -1199,7 +1193,7 @@ std::unique_ptr<MathNode> MathParser::parseLeftRight(const MathToken &t)
         }
         if (n.isCommand(QLatin1String("right"))) {
             bool rok = false;
-            const char32_t d = readDelimiter(n, &rok);
+            const char32_t d = readDelimiter(&rok);
             if (rok)
                 node->delims[1] = d;
             else
@@ -1713,9 +1707,8 @@ bool MathParser::parseColor(const QString &spec, const QString &model, QRgb *out
     return false;
 }
 
-void MathParser::finishRow(MathArray &array, MathArrayRow &row, bool numbered)
+void MathParser::finishRow(MathArrayRow &row, bool numbered)
 {
-    Q_UNUSED(array);
     if (m_row.hasTag) {
         row.tag = std::move(m_row.tag);
     } else if (numbered && !m_row.noNumber) {
@@ -1821,10 +1814,9 @@ bool MathParser::consumeKeyword(QLatin1String word)
     return true;
 }
 
-void MathParser::handleCommand(MathList &list, const MathToken &t, unsigned stops, int &infixAt,
-    std::unique_ptr<MathNode> &infix)
+void MathParser::handleCommand(
+    MathList &list, const MathToken &t, int &infixAt, std::unique_ptr<MathNode> &infix)
 {
-    Q_UNUSED(stops);
     const QString name = t.name.toString();
     if (name.isEmpty()) {
         list.push_back(makeErrorText(
@@ -1974,7 +1966,7 @@ void MathParser::handleCommand(MathList &list, const MathToken &t, unsigned stop
     case Cmd::Right:
     case Cmd::Middle: {
         bool ok = false;
-        readDelimiter(t, &ok);
+        readDelimiter(&ok);
         list.push_back(makeError(t,
             info.cmd == Cmd::Right ? QStringLiteral("\\right without \\left")
                                    : QStringLiteral("\\middle without \\left"),
@@ -1983,7 +1975,7 @@ void MathParser::handleCommand(MathList &list, const MathToken &t, unsigned stop
     }
     case Cmd::Big: {
         bool ok = false;
-        const char32_t d = readDelimiter(t, &ok);
+        const char32_t d = readDelimiter(&ok);
         if (!ok) {
             list.push_back(makeError(t, QStringLiteral("missing delimiter")));
             return;
@@ -2723,7 +2715,7 @@ std::unique_ptr<MathNode> MathParser::parseEnvironment(const MathToken &t)
                 }
             }
             if (!singleNumber)
-                finishRow(array, row, numbered);
+                finishRow(row, numbered);
             array.rows.push_back(std::move(row));
             row = MathArrayRow();
             if (int(array.rows.size()) >= maxRows) {
@@ -2750,9 +2742,9 @@ std::unique_ptr<MathNode> MathParser::parseEnvironment(const MathToken &t)
     if (trailingEmpty) {
         array.hlinesAfterLast = row.hlinesBefore;
         if (singleNumber)
-            finishRow(array, array.rows.back(), numbered);
+            finishRow(array.rows.back(), numbered);
     } else {
-        finishRow(array, row, numbered);
+        finishRow(row, numbered);
         array.rows.push_back(std::move(row));
     }
     m_variant = savedVariant;

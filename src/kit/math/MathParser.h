@@ -91,18 +91,18 @@ private:
     bool parseOptionalArgument(MathList &out);
     void parseScript(MathList &list, const MathToken &t);
     void parsePrimes(MathList &list, const MathToken &t);
-    void handleCommand(MathList &list, const MathToken &t, unsigned stops, int &infixAt,
-        std::unique_ptr<MathNode> &infix);
+    void handleCommand(
+        MathList &list, const MathToken &t, int &infixAt, std::unique_ptr<MathNode> &infix);
     void handleChar(MathList &list, const MathToken &t);
     std::unique_ptr<MathNode> parseLeftRight(const MathToken &t);
-    char32_t readDelimiter(const MathToken &owner, bool *ok);
+    char32_t readDelimiter(bool *ok);
     std::unique_ptr<MathNode> parseEnvironment(const MathToken &t);
     std::unique_ptr<MathNode> parseTextArgument(const MathToken &t, quint8 face);
     void parseTextInto(
         std::vector<MathTextPiece> &pieces, quint8 face, unsigned stops, QRgb color, bool hasColor);
     bool defineMacro(bool isDef, bool onlyIfNew);
     qreal readDimensionTokens(bool *ok, bool *isMu);
-    void finishRow(MathArray &array, MathArrayRow &row, bool numbered);
+    void finishRow(MathArrayRow &row, bool numbered);
     bool parseColor(const QString &spec, const QString &model, QRgb *out);
     MathList makeTagList(const QString &text, const MathToken &at);
 
