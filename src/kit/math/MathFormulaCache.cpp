@@ -17,7 +17,7 @@ MathFormula MathFormulaCache::formula(const QString &source, qreal pixelSize, co
         color.rgba() };
     if (const MathFormula *cached = m_cache.object(key))
         return *cached;
-    const MathFormula formula = m_typesetter.typeset(source, pixelSize, color);
+    MathFormula formula = m_typesetter.typeset(source, pixelSize, color);
     m_cache.insert(key, new MathFormula(formula), 1);
     return formula;
 }

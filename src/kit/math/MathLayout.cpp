@@ -311,17 +311,14 @@ MathBox MathLayout::textRun(const QString &text, int face, const State &s, QRgb 
         const QChar::Category cat = QChar::category(ch);
         const bool mark = cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining
             || cat == QChar::Mark_Enclosing;
-        MathFont *font = nullptr;
+        MathFont *font = preferred;
         if (mark && current) {
             font = current;
-        } else if (preferred->glyphForChar(ch) || ch == 0xA0 || ch == ' ') {
-            font = preferred;
-        } else if (m_math->glyphForChar(ch)) {
-            font = m_math;
-        } else if (const MathFontSet::GlyphRef ref = m_fonts.mathGlyph(ch, 0)) {
-            font = ref.font;
-        } else {
-            font = preferred;
+        } else if (!preferred->glyphForChar(ch) && ch != 0xA0 && ch != ' ') {
+            if (m_math->glyphForChar(ch))
+                font = m_math;
+            else if (const MathFontSet::GlyphRef ref = m_fonts.mathGlyph(ch, 0))
+                font = ref.font;
         }
         const char32_t c = ch == 0xA0 ? ' ' : ch;
         if (font != current || runs.empty())
@@ -506,12 +503,12 @@ MathLayout::Piece MathLayout::layoutNode(const MathNode &node, const State &s)
                 && isDisplay(s.style));
         if (limits && (node.hasSup || node.hasSub)) {
             const qreal delta = nucleus.italic;
-            piece.box = attachLimits(node, std::move(nucleus), s, delta);
+            piece.box = attachLimits(node, nucleus, s, delta);
             return piece;
         }
     }
     if (node.hasSup || node.hasSub) {
-        piece.box = attachScripts(node, std::move(nucleus), s, isChar);
+        piece.box = attachScripts(node, nucleus, s, isChar);
     } else {
         // TeX adds the italic correction after a lone character with no subscript.
         if (nucleus.isGlyph() && !node.textChar && node.kind != Kind::Text)
@@ -642,7 +639,7 @@ MathBox MathLayout::layoutNucleus(const MathNode &node, const State &s, bool *is
 }
 
 MathBox MathLayout::attachScripts(
-    const MathNode &node, MathBox nucleus, const State &s, bool isChar)
+    const MathNode &node, const MathBox &nucleus, const State &s, bool isChar)
 {
     State supState = s, subState = s;
     supState.style = supStyle(s.style);
@@ -723,7 +720,8 @@ MathBox MathLayout::attachScripts(
     return box;
 }
 
-MathBox MathLayout::attachLimits(const MathNode &node, MathBox nucleus, const State &s, qreal delta)
+MathBox MathLayout::attachLimits(
+    const MathNode &node, const MathBox &nucleus, const State &s, qreal delta)
 {
     State supState = s, subState = s;
     supState.style = supStyle(s.style);
@@ -934,7 +932,7 @@ MathBox MathLayout::accent(const MathNode &node, const State &s, bool withScript
     // TeX's rule 12: scripts on an accented letter go on the letter, as if the accent were not
     // there; the accent then sits over the letter alone.
     if (withScripts)
-        base = attachScripts(node, std::move(base), s, true);
+        base = attachScripts(node, base, s, true);
     MathBox box;
     box.width = base.width;
     box.depth = base.depth;

@@ -72,8 +72,9 @@ private:
     MathBox hpack(std::vector<Piece> &pieces, const State &s);
     Piece layoutNode(const MathNode &node, const State &s);
     MathBox layoutNucleus(const MathNode &node, const State &s, bool *isOp);
-    MathBox attachScripts(const MathNode &node, MathBox nucleus, const State &s, bool isChar);
-    MathBox attachLimits(const MathNode &node, MathBox nucleus, const State &s, qreal delta);
+    MathBox attachScripts(
+        const MathNode &node, const MathBox &nucleus, const State &s, bool isChar);
+    MathBox attachLimits(const MathNode &node, const MathBox &nucleus, const State &s, qreal delta);
 
     // Constructions
     MathBox fraction(const MathNode &node, const State &s);

@@ -442,7 +442,7 @@ MathToken MathParser::next()
             return t;
         if (m_expansions >= maxExpansions || m_expandedTokens >= maxExpandedTokens)
             return t; // over budget: the parser reports the name as an error
-        const Macro macro = it.value();
+        const Macro &macro = it.value(); // expansion never changes the table
         if (!expand(t, macro))
             return t;
     }
@@ -1112,12 +1112,10 @@ void MathParser::handleChar(MathList &list, const MathToken &t)
         list.push_back(std::move(node));
         return;
     }
-    if (ch == '-')
-        ch = 0x2212;
+    if (ch == '-' || ch == 0x2013 || ch == 0x2014)
+        ch = 0x2212; // a hyphen or dash in math is a minus sign
     else if (ch == '*')
         ch = 0x2217;
-    else if (ch == 0x2013 || ch == 0x2014)
-        ch = 0x2212;
     const bool letterLike
         = isLetter(ch) || (ch >= '0' && ch <= '9') || (ch >= 0x391 && ch <= 0x3F5);
     if (letterLike)
@@ -1794,7 +1792,7 @@ bool MathParser::defineMacro(bool isDef, bool onlyIfNew)
         && (m_macros.contains(name) || commands().contains(name)
             || MathSymbols::symbol(name).found))
         return true;
-    m_macros.insert(name, std::move(macro));
+    m_macros.insert(name, macro);
     return true;
 }
 
@@ -2110,7 +2108,7 @@ void MathParser::handleCommand(
         macro.body.push_back(open);
         macro.body.insert(macro.body.end(), body.begin(), body.end());
         macro.body.push_back(close);
-        m_macros.insert(nameTokens[0].name.toString(), std::move(macro));
+        m_macros.insert(nameTokens[0].name.toString(), macro);
         return;
     }
     case Cmd::Space: {
@@ -2440,7 +2438,7 @@ void MathParser::handleCommand(
         }
         Macro macro;
         macro.body.push_back(target);
-        m_macros.insert(nameTok.name.toString(), std::move(macro));
+        m_macros.insert(nameTok.name.toString(), macro);
         return;
     }
     case Cmd::SpacedRel: {
