@@ -93,10 +93,28 @@ std::shared_ptr<MathFont> loadFamily(const QString &family, QFont::Weight weight
 
 } // namespace
 
+namespace {
+
+// The process's font set. Raw fonts must not outlive the GUI application, so the set is let go
+// when the application is destroyed, and never by a static destructor at exit (which runs after
+// Qt's own globals are gone): the holder is deliberately never deleted.
+std::shared_ptr<MathFontSet> &sharedFontSet()
+{
+    static auto *holder = new std::shared_ptr<MathFontSet>();
+    return *holder;
+}
+
+void releaseSharedFontSet()
+{
+    sharedFontSet().reset();
+}
+
+} // namespace
+
 std::shared_ptr<MathFontSet> MathFontSet::systemFonts()
 {
-    // Loading reads a few hundred kilobytes and parses them: once per process is enough.
-    static std::shared_ptr<MathFontSet> shared;
+    // Loading reads a few hundred kilobytes and parses them: once per application is enough.
+    std::shared_ptr<MathFontSet> &shared = sharedFontSet();
     if (shared)
         return shared;
     std::shared_ptr<MathFontSet> set(new MathFontSet);
@@ -142,6 +160,7 @@ std::shared_ptr<MathFontSet> MathFontSet::systemFonts()
     }
     set->findTextFaces(primaryPath);
     shared = set;
+    qAddPostRoutine(releaseSharedFontSet);
     return set;
 }
 
