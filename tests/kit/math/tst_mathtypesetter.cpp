@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
@@ -638,6 +639,23 @@ private slots:
         const MathFormula dark
             = m_typesetter.typeset(QStringLiteral("\\foo"), px, QColor(230, 230, 230));
         QVERIFY(placedGlyphs(dark).first().color.lightnessF() > 0.5);
+    }
+
+    void otherScriptsUseAFallbackFont()
+    {
+        if (QFontDatabase().families(QFontDatabase::SimplifiedChinese).isEmpty()) {
+            QTest::qSkip("no font for Chinese installed", __FILE__, __LINE__);
+            return;
+        }
+        const MathFormula formula = m_typesetter.typeset(QStringLiteral("x = 如果"), px, Qt::black);
+        QVERIFY(!formula.hasErrors());
+        int fallbackGlyphs = 0;
+        for (const PlacedGlyph &g : placedGlyphs(formula)) {
+            if (g.font.familyName() != QLatin1String("Latin Modern Math") && g.glyph != 0
+                && g.font.supportsCharacter(QChar(0x5982)))
+                ++fallbackGlyphs;
+        }
+        QCOMPARE(fallbackGlyphs, 2);
     }
 
     void noMathFont()
