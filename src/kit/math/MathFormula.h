@@ -16,7 +16,8 @@ namespace Quillmox {
 /// A typeset formula: its size, the glyph runs and rules that draw it, and the local errors
 /// found in its source. A value (copies share the data); made by MathTypesetter, kept by
 /// MathFormulaCache. Coordinates are pixels from the formula's top-left corner, y down; the
-/// baseline of the formula's first line of math is at ascent().
+/// formula's baseline is ascent() below the top (for a multi-line formula, the baseline of the
+/// whole block, which is centred on the math axis). The size covers all drawn ink.
 class MathFormula {
 public:
     struct GlyphRun {
