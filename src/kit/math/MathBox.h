@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QRgb>
+
+#include <algorithm>
+#include <vector>
+
+namespace Quillmox {
+
+class MathFont;
+
+/// One thing a laid-out formula draws: a glyph at its origin, a filled rule, or the frame of an
+/// error mark. Coordinates are pixels from the owning box's origin on its baseline, y up.
+struct MathBoxItem {
+    enum class Type : quint8 { Glyph, Rule, ErrorFrame };
+    Type type = Type::Glyph;
+    MathFont *font = nullptr;
+    quint32 glyph = 0;
+    qreal size = 0; // glyph pixel size
+    qreal x = 0, y = 0;
+    qreal w = 0, h = 0; // Rule and ErrorFrame: extent from (x, y) right and up
+    QRgb color = 0;
+    int error = -1; // ErrorFrame: index into the formula's errors
+};
+
+/// TeX's box: width, height above and depth below the baseline, and the items drawn inside.
+/// Boxes are flat: nesting one into another copies its items with an offset, so a finished
+/// formula is one list. A box made from a single glyph remembers it, for scripts and accents.
+struct MathBox {
+    qreal width = 0, height = 0, depth = 0;
+    qreal italic = 0; // italic correction of a lone glyph, not included in width
+    qreal topAccent = 0; // where an accent centres over a lone glyph
+    bool hasTopAccent = false;
+    MathFont *glyphFont = nullptr; // set when the box is one glyph
+    quint32 glyph = 0;
+    qreal glyphSize = 0;
+    std::vector<MathBoxItem> items;
+
+    bool isGlyph() const { return glyphFont != nullptr; }
+
+    /// Copies another box's items in, its origin at (dx, dy) of this box.
+    void add(const MathBox &other, qreal dx, qreal dy)
+    {
+        const size_t needed = items.size() + other.items.size();
+        if (needed > items.capacity())
+            items.reserve(std::max(needed, 2 * items.capacity())); // keep growth geometric
+        for (MathBoxItem item : other.items) {
+            item.x += dx;
+            item.y += dy;
+            items.push_back(item);
+        }
+    }
+
+    void addRule(qreal x, qreal y, qreal w, qreal h, QRgb color)
+    {
+        MathBoxItem item;
+        item.type = MathBoxItem::Type::Rule;
+        item.x = x;
+        item.y = y;
+        item.w = w;
+        item.h = h;
+        item.color = color;
+        items.push_back(item);
+    }
+
+    /// Forgets that the box is a lone glyph (after something was added to it).
+    void clearGlyph()
+    {
+        glyphFont = nullptr;
+        italic = 0;
+        hasTopAccent = false;
+    }
+};
+
+} // namespace Quillmox

@@ -1,0 +1,1347 @@
+#include "MathLayout.h"
+
+#include "MathSymbols.h"
+
+#include <hb-ot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Quillmox {
+
+namespace {
+
+using Kind = MathNode::Kind;
+using C = MathAtomClass;
+
+// A safety net under the parser's own nesting budget.
+constexpr int maxLayoutDepth = 200;
+
+const MathList &firstList(const MathNode &node)
+{
+    static const MathList empty;
+    return node.lists.empty() ? empty : node.lists[0];
+}
+
+bool isDisplay(MathStyle s)
+{
+    return int(s) <= 1;
+}
+bool isCramped(MathStyle s)
+{
+    return int(s) & 1;
+}
+bool isScript(MathStyle s)
+{
+    return int(s) >= 4;
+}
+MathStyle cramped(MathStyle s)
+{
+    return MathStyle(int(s) | 1);
+}
+MathStyle supStyle(MathStyle s)
+{
+    return MathStyle((int(s) <= 3 ? 4 : 6) | (int(s) & 1));
+}
+MathStyle subStyle(MathStyle s)
+{
+    return cramped(supStyle(s));
+}
+MathStyle numStyle(MathStyle s)
+{
+    return MathStyle((int(s) <= 1 ? 2 : int(s) <= 3 ? 4 : 6) | (int(s) & 1));
+}
+MathStyle denStyle(MathStyle s)
+{
+    return cramped(numStyle(s));
+}
+
+// TeX's inter-atom spacing: 0 none, 1 thin, 2 medium, 3 thick; negative values only outside
+// script styles. Rows: left atom; columns: right atom (Ord Op Bin Rel Open Close Punct Inner).
+const int spacingTable[8][8] = {
+    { 0, 1, -2, -3, 0, 0, 0, -1 },
+    { 1, 1, 0, -3, 0, 0, 0, -1 },
+    { -2, -2, 0, 0, -2, 0, 0, -2 },
+    { -3, -3, 0, 0, -3, 0, 0, -3 },
+    { 0, 0, 0, 0, 0, 0, 0, 0 },
+    { 0, 1, -2, -3, 0, 0, 0, -1 },
+    { -1, -1, 0, -1, -1, -1, -1, -1 },
+    { -1, 1, -2, -3, -1, 0, -1, -1 },
+};
+
+} // namespace
+
+MathLayout::MathLayout(MathFontSet &fonts, qreal pixelSize, QRgb color, QRgb errorColor)
+    : m_fonts(fonts), m_math(fonts.primary()), m_pixelSize(pixelSize), m_color(color),
+      m_errorColor(errorColor), m_upem(fonts.primary() ? fonts.primary()->unitsPerEm() : 1000)
+{
+}
+
+MathBox MathLayout::layout(const MathList &list)
+{
+    State s;
+    s.style = MathStyle::Display;
+    s.color = m_color;
+    return layoutList(list, s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sizes
+
+qreal MathLayout::size(const State &s) const
+{
+    const qreal base = m_pixelSize * s.scale;
+    const int level = int(s.style) / 2;
+    if (level == 2)
+        return base * m_math->constant(HB_OT_MATH_CONSTANT_SCRIPT_PERCENT_SCALE_DOWN) / 100;
+    if (level == 3)
+        return base * m_math->constant(HB_OT_MATH_CONSTANT_SCRIPT_SCRIPT_PERCENT_SCALE_DOWN) / 100;
+    return base;
+}
+
+qreal MathLayout::constant(int which, const State &s) const
+{
+    return m_math->constant(which) * size(s) / m_upem;
+}
+
+int MathLayout::scriptLevel(const State &s) const
+{
+    const int level = int(s.style) / 2;
+    return level <= 1 ? 0 : level - 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Glyphs
+
+MathBox MathLayout::glyphBox(MathFont *font, quint32 glyph, qreal pxSize, QRgb color)
+{
+    MathBox box;
+    const MathFont::GlyphMetrics &m = font->metrics(glyph);
+    const qreal k = pxSize / font->unitsPerEm();
+    box.width = m.advance * k;
+    box.height = std::max<qreal>(0, m.yMax * k);
+    box.depth = std::max<qreal>(0, -m.yMin * k);
+    box.italic = m.italic * k;
+    box.topAccent = m.topAccent * k;
+    box.hasTopAccent = m.hasTopAccent;
+    box.glyphFont = font;
+    box.glyph = glyph;
+    box.glyphSize = pxSize;
+    if (m_itemBudget > 0) {
+        --m_itemBudget;
+        MathBoxItem item;
+        item.type = MathBoxItem::Type::Glyph;
+        item.font = font;
+        item.glyph = glyph;
+        item.size = pxSize;
+        item.color = color;
+        box.items.push_back(item);
+    }
+    return box;
+}
+
+MathBox MathLayout::charBox(char32_t ch, const State &s)
+{
+    const MathFontSet::GlyphRef ref = m_fonts.mathGlyph(ch, scriptLevel(s));
+    if (ref)
+        return glyphBox(ref.font, ref.glyph, size(s), s.color);
+    // No installed font has it: the primary font's missing-glyph box keeps its place visible.
+    return glyphBox(m_math, 0, size(s), s.color);
+}
+
+MathBox MathLayout::assemble(MathFont *font, const std::vector<MathFont::Part> &parts, qreal target,
+    bool vertical, qreal pxSize, QRgb color)
+{
+    const qreal k = pxSize / font->unitsPerEm();
+    const qreal minOverlap = font->minConnectorOverlap(
+                                 vertical ? MathFont::Axis::Vertical : MathFont::Axis::Horizontal)
+        * k;
+    // Repeat the extenders until the parts, overlapping as little as allowed, reach the target.
+    qreal fixed = 0, extenders = 0;
+    int fixedCount = 0, extenderCount = 0;
+    for (const auto &p : parts) {
+        if (p.extender) {
+            extenders += p.fullAdvance * k;
+            ++extenderCount;
+        } else {
+            fixed += p.fullAdvance * k;
+            ++fixedCount;
+        }
+    }
+    int repeats = 0;
+    if (extenderCount > 0) {
+        const qreal perRepeat = extenders - minOverlap * extenderCount;
+        const qreal base = fixed - minOverlap * std::max(0, fixedCount - 1);
+        if (perRepeat > 0 && target > base)
+            repeats = int(std::ceil((target - base) / perRepeat));
+        repeats = std::clamp(repeats, 0, 1000);
+    }
+    std::vector<const MathFont::Part *> seq;
+    for (const auto &p : parts) {
+        if (p.extender) {
+            for (int i = 0; i < repeats; ++i)
+                seq.push_back(&p);
+        } else {
+            seq.push_back(&p);
+        }
+    }
+    if (seq.empty())
+        return {};
+    qreal total = 0;
+    for (const auto *p : seq)
+        total += p->fullAdvance * k;
+    const int joints = int(seq.size()) - 1;
+    // Spread the excess over the joints, never overlapping more than the connectors allow.
+    qreal overlap = minOverlap;
+    if (joints > 0) {
+        qreal maxOverlap = 1e9;
+        for (int i = 0; i < joints; ++i)
+            maxOverlap = std::min(maxOverlap,
+                std::min(seq[size_t(i)]->endConnector, seq[size_t(i) + 1]->startConnector) * k);
+        overlap
+            = std::clamp((total - target) / joints, minOverlap, std::max(minOverlap, maxOverlap));
+    }
+    MathBox box;
+    qreal pos = 0;
+    for (size_t i = 0; i < seq.size(); ++i) {
+        const MathBox part = glyphBox(font, seq[i]->glyph, pxSize, color);
+        const MathFont::GlyphMetrics &m = font->metrics(seq[i]->glyph);
+        if (vertical) {
+            // Parts stack bottom to top; each part's ink bottom sits on the running edge.
+            box.add(part, 0, pos - m.yMin * k);
+            box.width = std::max(box.width, part.width);
+        } else {
+            box.add(part, pos, 0);
+            box.height = std::max(box.height, part.height);
+            box.depth = std::max(box.depth, part.depth);
+        }
+        pos += seq[i]->fullAdvance * k;
+        if (i + 1 < seq.size())
+            pos -= overlap;
+    }
+    if (vertical) {
+        box.height = pos;
+        box.depth = 0;
+    } else {
+        box.width = pos;
+    }
+    return box;
+}
+
+MathBox MathLayout::stretchVertical(char32_t ch, qreal target, const State &s)
+{
+    const qreal px = size(s);
+    const MathFontSet::GlyphRef ref = m_fonts.mathGlyph(ch, 0);
+    if (!ref)
+        return charBox(ch, s);
+    MathFont *font = ref.font;
+    const qreal k = px / font->unitsPerEm();
+    const auto variants = font->variants(ref.glyph, MathFont::Axis::Vertical);
+    quint32 best = ref.glyph;
+    for (const auto &v : variants) {
+        best = v.glyph;
+        if (v.advance * k >= target)
+            return glyphBox(font, v.glyph, px, s.color);
+    }
+    const auto parts = font->assembly(ref.glyph, MathFont::Axis::Vertical);
+    if (!parts.empty())
+        return assemble(font, parts, target, true, px, s.color);
+    return glyphBox(font, best, px, s.color);
+}
+
+MathBox MathLayout::stretchHorizontal(char32_t ch, qreal target, const State &s)
+{
+    const qreal px = size(s);
+    const MathFontSet::GlyphRef ref = m_fonts.mathGlyph(ch, 0);
+    if (!ref)
+        return charBox(ch, s);
+    MathFont *font = ref.font;
+    const qreal k = px / font->unitsPerEm();
+    const auto variants = font->variants(ref.glyph, MathFont::Axis::Horizontal);
+    quint32 best = ref.glyph;
+    for (const auto &v : variants) {
+        best = v.glyph;
+        if (v.advance * k >= target)
+            return glyphBox(font, v.glyph, px, s.color);
+    }
+    const auto parts = font->assembly(ref.glyph, MathFont::Axis::Horizontal);
+    if (!parts.empty())
+        return assemble(font, parts, target, false, px, s.color);
+    return glyphBox(font, best, px, s.color);
+}
+
+MathBox MathLayout::delimiter(char32_t ch, qreal target, const State &s)
+{
+    if (ch == 0 || ch == 0xFFFF) {
+        // The null delimiter still takes \nulldelimiterspace.
+        MathBox box;
+        box.width = 0.12 * em(s);
+        return box;
+    }
+    MathBox glyph = stretchVertical(ch, target, s);
+    // Delimiters centre on the math axis.
+    const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
+    const qreal total = glyph.height + glyph.depth;
+    const qreal shift = (glyph.height - glyph.depth) / 2 - axis;
+    MathBox box;
+    box.width = glyph.width;
+    box.height = total / 2 + axis;
+    box.depth = total / 2 - axis;
+    box.add(glyph, 0, -shift);
+    return box;
+}
+
+MathBox MathLayout::textRun(const QString &text, int face, const State &s, QRgb color)
+{
+    MathBox box;
+    if (text.isEmpty())
+        return box;
+    const qreal px = size(s);
+    MathFont *preferred = m_fonts.textFace(MathFontSet::TextFace(face));
+    if (!preferred)
+        preferred = m_fonts.textFace(MathFontSet::TextFace::Roman);
+    if (!preferred)
+        preferred = m_math;
+    // Cut the text into runs by the first font that has each character (marks stay with their
+    // base), then shape each run with HarfBuzz in its font.
+    const QVector<uint> ucs = text.toUcs4();
+    std::vector<std::pair<MathFont *, QString>> runs;
+    MathFont *current = nullptr;
+    for (uint ch : ucs) {
+        const QChar::Category cat = QChar::category(ch);
+        const bool mark = cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining
+            || cat == QChar::Mark_Enclosing;
+        MathFont *font = preferred;
+        if (mark && current) {
+            font = current;
+        } else if (!preferred->glyphForChar(ch) && ch != 0xA0 && ch != ' ') {
+            if (m_math->glyphForChar(ch))
+                font = m_math;
+            else if (const MathFontSet::GlyphRef ref = m_fonts.mathGlyph(ch, 0))
+                font = ref.font;
+        }
+        const char32_t c = ch == 0xA0 ? ' ' : ch;
+        if (font != current || runs.empty())
+            runs.emplace_back(font, QString());
+        runs.back().second += QString::fromUcs4(&c, 1);
+        current = font;
+    }
+    qreal x = 0;
+    for (const auto &[font, run] : runs) {
+        const qreal k = px / font->unitsPerEm();
+        for (const MathFont::ShapedGlyph &g : font->shapeText(run)) {
+            MathBox glyph = glyphBox(font, g.glyph, px, color);
+            box.add(glyph, x + g.xOffset * k, g.yOffset * k);
+            box.height = std::max(box.height, glyph.height + g.yOffset * k);
+            box.depth = std::max(box.depth, glyph.depth - g.yOffset * k);
+            x += g.xAdvance * k;
+        }
+    }
+    box.width = x;
+    return box;
+}
+
+MathBox MathLayout::errorBox(const QString &source, const QString &message, const State &s)
+{
+    State red = s;
+    red.color = m_errorColor;
+    // Error text never shrinks below script size, so it stays readable in nested scripts.
+    if (int(red.style) >= 6)
+        red.style = MathStyle::Script;
+    MathBox text = textRun(source, int(MathFontSet::TextFace::Roman), red, m_errorColor);
+    const qreal pad = 0.08 * em(red);
+    const qreal line = std::max<qreal>(0.04 * em(red), 0.5);
+    MathBox box;
+    box.width = text.width + 2 * pad;
+    box.height = std::max(text.height, 0.7 * em(red)) + pad;
+    box.depth = std::max(text.depth, 0.2 * em(red)) + pad;
+    box.add(text, pad, 0);
+    const qreal top = box.height, bottom = -box.depth;
+    box.addRule(0, bottom, box.width, line, m_errorColor);
+    box.addRule(0, top - line, box.width, line, m_errorColor);
+    box.addRule(0, bottom, line, top - bottom, m_errorColor);
+    box.addRule(box.width - line, bottom, line, top - bottom, m_errorColor);
+    MathBoxItem frame;
+    frame.type = MathBoxItem::Type::ErrorFrame;
+    frame.x = 0;
+    frame.y = bottom;
+    frame.w = box.width;
+    frame.h = top - bottom;
+    frame.error = int(m_errors.size());
+    box.items.push_back(frame);
+    m_errors.push_back({ QRectF(), source, message });
+    return box;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lists
+
+MathBox MathLayout::layoutList(const MathList &list, const State &s)
+{
+    std::vector<Piece> pieces = convertList(list, s);
+    return hpack(pieces, s);
+}
+
+std::vector<MathLayout::Piece> MathLayout::convertList(const MathList &list, const State &s)
+{
+    std::vector<Piece> pieces;
+    if (++m_depth > maxLayoutDepth) {
+        --m_depth;
+        Piece p;
+        p.box = errorBox(QStringLiteral("…"), QStringLiteral("formula nested too deeply"), s);
+        pieces.push_back(std::move(p));
+        return pieces;
+    }
+    State st = s;
+    pieces.reserve(list.size());
+    for (const auto &node : list) {
+        if (node->kind == Kind::Switch) {
+            if (node->hasStyle)
+                st.style = node->style;
+            if (node->hasColor)
+                st.color = node->color;
+            if (node->hasSizeScale)
+                st.scale = node->sizeScale;
+            continue;
+        }
+        if (node->kind == Kind::Space && !node->hasSup && !node->hasSub) {
+            Piece p;
+            p.isSpace = true;
+            p.box.width = node->width * em(st);
+            pieces.push_back(std::move(p));
+            continue;
+        }
+        if (node->kind == Kind::Middle) {
+            Piece p;
+            p.isMiddle = true;
+            p.middleChar = node->ch;
+            p.middleColor = st.color;
+            p.atomClass = C::Ord;
+            p.leftClass = C::Close;
+            p.rightClass = C::Open;
+            pieces.push_back(std::move(p));
+            continue;
+        }
+        pieces.push_back(layoutNode(*node, st));
+    }
+    --m_depth;
+    return pieces;
+}
+
+MathBox MathLayout::hpack(std::vector<Piece> &pieces, const State &s)
+{
+    // TeX's rules 5 and 6: a binary operator with nothing to combine becomes ordinary.
+    Piece *prev = nullptr;
+    for (Piece &p : pieces) {
+        if (p.isSpace)
+            continue;
+        if (p.leftClass == C::Bin) {
+            if (!prev || prev->rightClass == C::Bin || prev->rightClass == C::Op
+                || prev->rightClass == C::Rel || prev->rightClass == C::Open
+                || prev->rightClass == C::Punct)
+                p.atomClass = p.leftClass = p.rightClass = C::Ord;
+        }
+        if ((p.leftClass == C::Rel || p.leftClass == C::Close || p.leftClass == C::Punct) && prev
+            && prev->rightClass == C::Bin)
+            prev->atomClass = prev->leftClass = prev->rightClass = C::Ord;
+        prev = &p;
+    }
+    if (prev && prev->rightClass == C::Bin)
+        prev->atomClass = prev->leftClass = prev->rightClass = C::Ord;
+
+    const qreal mu = em(s) / 18;
+    MathBox box;
+    qreal x = 0;
+    prev = nullptr;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        Piece &p = pieces[i];
+        if (p.isSpace) {
+            x += p.box.width;
+            continue;
+        }
+        if (prev) {
+            const int code = spacingTable[int(prev->rightClass)][int(p.leftClass)];
+            if (code > 0 || (code < 0 && !isScript(s.style)))
+                x += (std::abs(code) + 2) * mu; // 3, 4, 5 mu
+        }
+        box.add(p.box, x, 0);
+        box.height = std::max(box.height, p.box.height);
+        box.depth = std::max(box.depth, p.box.depth);
+        x += p.box.width;
+        prev = &p;
+    }
+    box.width = x;
+    // A list of one glyph behaves like that glyph for scripts and accents.
+    if (pieces.size() == 1 && pieces[0].box.isGlyph() && !pieces[0].isSpace) {
+        const MathBox &g = pieces[0].box;
+        box.glyphFont = g.glyphFont;
+        box.glyph = g.glyph;
+        box.glyphSize = g.glyphSize;
+        box.italic = g.italic;
+        box.topAccent = g.topAccent;
+        box.hasTopAccent = g.hasTopAccent;
+    }
+    return box;
+}
+
+MathLayout::Piece MathLayout::layoutNode(const MathNode &node, const State &s)
+{
+    Piece piece;
+    piece.atomClass = piece.leftClass = piece.rightClass = node.atomClass;
+    if (node.kind == Kind::Accent && (node.hasSup || node.hasSub) && !node.lists.empty()
+        && node.lists[0].size() == 1 && node.lists[0][0]->kind == Kind::Char
+        && !node.lists[0][0]->hasSup && !node.lists[0][0]->hasSub && !node.lists[0][0]->largeOp) {
+        piece.box = accent(node, s, true);
+        return piece;
+    }
+    bool isOp = false;
+    MathBox nucleus = layoutNucleus(node, s, &isOp);
+    const bool isChar = node.kind == Kind::Char && !node.largeOp;
+    if (isOp) {
+        const bool limits = node.limits == MathNode::Limits::Limits
+            || (node.limits == MathNode::Limits::Default && node.limitsInDisplay
+                && isDisplay(s.style));
+        if (limits && (node.hasSup || node.hasSub)) {
+            const qreal delta = nucleus.italic;
+            piece.box = attachLimits(node, nucleus, s, delta);
+            return piece;
+        }
+    }
+    if (node.hasSup || node.hasSub) {
+        piece.box = attachScripts(node, nucleus, s, isChar);
+    } else {
+        // TeX adds the italic correction after a lone character with no subscript.
+        if (nucleus.isGlyph() && !node.textChar && node.kind != Kind::Text)
+            nucleus.width += nucleus.italic;
+        piece.box = std::move(nucleus);
+    }
+    return piece;
+}
+
+MathBox MathLayout::layoutNucleus(const MathNode &node, const State &s, bool *isOp)
+{
+    *isOp = node.atomClass == C::Op;
+    switch (node.kind) {
+    case Kind::Char: {
+        if (node.largeOp) {
+            MathBox op;
+            if (isDisplay(s.style)) {
+                const qreal minHeight
+                    = constant(HB_OT_MATH_CONSTANT_DISPLAY_OPERATOR_MIN_HEIGHT, s);
+                op = stretchVertical(node.ch, minHeight, s);
+                // Integral variants slant: the larger glyph's own italic correction applies.
+            } else {
+                op = charBox(node.ch, s);
+            }
+            const qreal italic = op.italic;
+            const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
+            const qreal shift = (op.height - op.depth) / 2 - axis;
+            MathBox box;
+            box.width = op.width;
+            box.height = op.height - shift;
+            box.depth = op.depth + shift;
+            box.italic = italic;
+            box.add(op, 0, -shift);
+            return box;
+        }
+        return charBox(node.ch, s);
+    }
+    case Kind::Group: {
+        MathBox box = layoutList(firstList(node), s);
+        if (node.atomClass == C::Op)
+            box.clearGlyph();
+        return box;
+    }
+    case Kind::Name:
+        return textRun(node.text, int(MathFontSet::TextFace::Roman), s, s.color);
+    case Kind::Text:
+        return text(node, s);
+    case Kind::Fraction:
+        return fraction(node, s);
+    case Kind::Radical:
+        return radical(node, s);
+    case Kind::Accent:
+        return accent(node, s);
+    case Kind::OverBar:
+        return bar(node, s, true);
+    case Kind::UnderBar:
+        return bar(node, s, false);
+    case Kind::OverBrace:
+        return brace(node, s, true);
+    case Kind::UnderBrace:
+        return brace(node, s, false);
+    case Kind::Stack:
+        return stack(node, s);
+    case Kind::XArrow:
+        return xarrow(node, s);
+    case Kind::LeftRight:
+        return leftRight(node, s);
+    case Kind::BigDelim:
+        return bigDelimiter(node, s);
+    case Kind::Array:
+        return node.array ? array(*node.array, s) : MathBox();
+    case Kind::Space: {
+        MathBox box;
+        box.width = node.width * em(s);
+        return box;
+    }
+    case Kind::Rule: {
+        MathBox box;
+        const qreal e = em(s);
+        box.width = node.width * e;
+        const qreal bottom = node.shift * e;
+        const qreal top = bottom + node.height * e;
+        box.height = std::max<qreal>(0, top);
+        box.depth = std::max<qreal>(0, -bottom);
+        if (box.width > 0 && top > bottom)
+            box.addRule(0, bottom, box.width, top - bottom, s.color);
+        return box;
+    }
+    case Kind::Phantom: {
+        MathBox inner = layoutList(firstList(node), s);
+        MathBox box;
+        box.width = node.phantomWidth ? inner.width : 0;
+        box.height = node.phantomHeight ? inner.height : 0;
+        box.depth = node.phantomHeight ? inner.depth : 0;
+        return box;
+    }
+    case Kind::Smash: {
+        MathBox box = layoutList(firstList(node), s);
+        box.clearGlyph();
+        if (node.smashTop)
+            box.height = 0;
+        if (node.smashBottom)
+            box.depth = 0;
+        return box;
+    }
+    case Kind::Lap: {
+        MathBox inner = layoutList(firstList(node), s);
+        MathBox box;
+        box.height = inner.height;
+        box.depth = inner.depth;
+        const qreal dx = node.align == 'l' ? -inner.width
+            : node.align == 'c'            ? -inner.width / 2
+                                           : 0;
+        box.add(inner, dx, 0);
+        return box;
+    }
+    case Kind::Boxed:
+        return boxed(node, s);
+    case Kind::Not:
+        return negation(node, s);
+    case Kind::Error:
+        return errorBox(node.text, node.message, s);
+    case Kind::Middle:
+    case Kind::Switch:
+        break;
+    }
+    return MathBox();
+}
+
+MathBox MathLayout::attachScripts(
+    const MathNode &node, const MathBox &nucleus, const State &s, bool isChar)
+{
+    State supState = s, subState = s;
+    supState.style = supStyle(s.style);
+    subState.style = subStyle(s.style);
+    MathBox sup, sub;
+    if (node.hasSup)
+        sup = layoutList(node.sup, supState);
+    if (node.hasSub)
+        sub = layoutList(node.sub, subState);
+
+    // Rule 18a: a lone character keeps its scripts at the standard shifts; anything taller
+    // pushes them out by its own height and depth.
+    qreal u = 0, v = 0;
+    if (!isChar) {
+        u = nucleus.height - constant(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BASELINE_DROP_MAX, supState);
+        v = nucleus.depth + constant(HB_OT_MATH_CONSTANT_SUBSCRIPT_BASELINE_DROP_MIN, subState);
+    }
+    if (node.hasSup) {
+        const qreal shiftUp = isCramped(s.style)
+            ? constant(HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP_CRAMPED, s)
+            : constant(HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP, s);
+        u = std::max(
+            { u, shiftUp, sup.depth + constant(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BOTTOM_MIN, s) });
+    }
+    if (node.hasSub && !node.hasSup) {
+        v = std::max({ v, constant(HB_OT_MATH_CONSTANT_SUBSCRIPT_SHIFT_DOWN, s),
+            sub.height - constant(HB_OT_MATH_CONSTANT_SUBSCRIPT_TOP_MAX, s) });
+    } else if (node.hasSub) {
+        v = std::max(v, constant(HB_OT_MATH_CONSTANT_SUBSCRIPT_SHIFT_DOWN, s));
+        const qreal gapMin = constant(HB_OT_MATH_CONSTANT_SUB_SUPERSCRIPT_GAP_MIN, s);
+        const qreal gap = (u - sup.depth) - (sub.height - v);
+        if (gap < gapMin) {
+            v += gapMin - gap;
+            const qreal psi = constant(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BOTTOM_MAX_WITH_SUBSCRIPT, s)
+                - (u - sup.depth);
+            if (psi > 0) {
+                u += psi;
+                v -= psi;
+            }
+        }
+    }
+    // Superscripts sit after the italic correction, subscripts tuck under it; a lone glyph's
+    // MATH kerning refines both.
+    qreal supX = nucleus.width + nucleus.italic;
+    qreal subX = nucleus.width;
+    if (nucleus.isGlyph() && isChar) {
+        MathFont *f = nucleus.glyphFont;
+        const qreal k = nucleus.glyphSize / f->unitsPerEm();
+        if (node.hasSup)
+            supX += f->kerning(nucleus.glyph, 0, (u - sup.depth) / k) * k;
+        if (node.hasSub)
+            subX += f->kerning(nucleus.glyph, 2, (sub.height - v) / k) * k;
+    }
+    if (node.kind == Kind::Char && node.largeOp) {
+        // A big operator's subscript moves left by the italic correction instead.
+        supX = nucleus.width;
+        subX = nucleus.width - nucleus.italic;
+    }
+    const qreal after = constant(HB_OT_MATH_CONSTANT_SPACE_AFTER_SCRIPT, s);
+    MathBox box;
+    box.height = nucleus.height;
+    box.depth = nucleus.depth;
+    qreal right = nucleus.width;
+    box.add(nucleus, 0, 0);
+    if (node.hasSup) {
+        box.add(sup, supX, u);
+        box.height = std::max(box.height, u + sup.height);
+        box.depth = std::max(box.depth, sup.depth - u);
+        right = std::max(right, supX + sup.width);
+    }
+    if (node.hasSub) {
+        box.add(sub, subX, -v);
+        box.depth = std::max(box.depth, v + sub.depth);
+        box.height = std::max(box.height, sub.height - v);
+        right = std::max(right, subX + sub.width);
+    }
+    box.width = right + after;
+    return box;
+}
+
+MathBox MathLayout::attachLimits(
+    const MathNode &node, const MathBox &nucleus, const State &s, qreal delta)
+{
+    State supState = s, subState = s;
+    supState.style = supStyle(s.style);
+    subState.style = subStyle(s.style);
+    MathBox sup, sub;
+    if (node.hasSup)
+        sup = layoutList(node.sup, supState);
+    if (node.hasSub)
+        sub = layoutList(node.sub, subState);
+    const qreal width
+        = std::max({ nucleus.width, node.hasSup ? sup.width : 0.0, node.hasSub ? sub.width : 0.0 });
+    MathBox box;
+    box.width = width;
+    box.height = nucleus.height;
+    box.depth = nucleus.depth;
+    box.add(nucleus, (width - nucleus.width) / 2, 0);
+    if (node.hasSup) {
+        const qreal rise = std::max(constant(HB_OT_MATH_CONSTANT_UPPER_LIMIT_BASELINE_RISE_MIN, s),
+            constant(HB_OT_MATH_CONSTANT_UPPER_LIMIT_GAP_MIN, s) + sup.depth);
+        const qreal baseline = nucleus.height + rise;
+        box.add(sup, (width - sup.width) / 2 + delta / 2, baseline);
+        box.height = baseline + sup.height;
+    }
+    if (node.hasSub) {
+        const qreal drop = std::max(constant(HB_OT_MATH_CONSTANT_LOWER_LIMIT_BASELINE_DROP_MIN, s),
+            constant(HB_OT_MATH_CONSTANT_LOWER_LIMIT_GAP_MIN, s) + sub.height);
+        const qreal baseline = -(nucleus.depth + drop);
+        box.add(sub, (width - sub.width) / 2 - delta / 2, baseline);
+        box.depth = -baseline + sub.depth;
+    }
+    return box;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Constructions
+
+MathBox MathLayout::fraction(const MathNode &node, const State &outer)
+{
+    State s = outer;
+    if (node.hasFracStyle)
+        s.style = node.fracStyle;
+    State numState = s, denState = s;
+    numState.style = node.continued ? MathStyle::Display : numStyle(s.style);
+    denState.style = node.continued ? MathStyle::DisplayCramped : denStyle(s.style);
+    static const MathList empty;
+    const MathBox num = layoutList(node.lists.size() > 0 ? node.lists[0] : empty, numState);
+    const MathBox den = layoutList(node.lists.size() > 1 ? node.lists[1] : empty, denState);
+    const bool display = isDisplay(s.style);
+    const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
+    const qreal thickness = node.thickness < 0
+        ? constant(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, s)
+        : node.thickness * em(s);
+    qreal up = 0, down = 0;
+    if (thickness > 0) {
+        up = constant(display ? HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_DISPLAY_STYLE_SHIFT_UP
+                              : HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_SHIFT_UP,
+            s);
+        down = constant(display ? HB_OT_MATH_CONSTANT_FRACTION_DENOMINATOR_DISPLAY_STYLE_SHIFT_DOWN
+                                : HB_OT_MATH_CONSTANT_FRACTION_DENOMINATOR_SHIFT_DOWN,
+            s);
+        const qreal numGap
+            = constant(display ? HB_OT_MATH_CONSTANT_FRACTION_NUM_DISPLAY_STYLE_GAP_MIN
+                               : HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_GAP_MIN,
+                s);
+        const qreal denGap
+            = constant(display ? HB_OT_MATH_CONSTANT_FRACTION_DENOM_DISPLAY_STYLE_GAP_MIN
+                               : HB_OT_MATH_CONSTANT_FRACTION_DENOMINATOR_GAP_MIN,
+                s);
+        up = std::max(up, axis + thickness / 2 + numGap + num.depth);
+        down = std::max(down, den.height + denGap + thickness / 2 - axis);
+    } else {
+        up = constant(display ? HB_OT_MATH_CONSTANT_STACK_TOP_DISPLAY_STYLE_SHIFT_UP
+                              : HB_OT_MATH_CONSTANT_STACK_TOP_SHIFT_UP,
+            s);
+        down = constant(display ? HB_OT_MATH_CONSTANT_STACK_BOTTOM_DISPLAY_STYLE_SHIFT_DOWN
+                                : HB_OT_MATH_CONSTANT_STACK_BOTTOM_SHIFT_DOWN,
+            s);
+        const qreal gapMin = constant(display ? HB_OT_MATH_CONSTANT_STACK_DISPLAY_STYLE_GAP_MIN
+                                              : HB_OT_MATH_CONSTANT_STACK_GAP_MIN,
+            s);
+        const qreal gap = (up - num.depth) - (den.height - down);
+        if (gap < gapMin) {
+            up += (gapMin - gap) / 2;
+            down += (gapMin - gap) / 2;
+        }
+    }
+    const qreal width = std::max(num.width, den.width);
+    const auto xFor = [&](const MathBox &b) {
+        if (node.align == 'l')
+            return 0.0;
+        if (node.align == 'r')
+            return width - b.width;
+        return (width - b.width) / 2;
+    };
+    MathBox frac;
+    frac.width = width;
+    frac.add(num, xFor(num), up);
+    frac.add(den, xFor(den), -down);
+    frac.height = std::max(up + num.height, axis + thickness / 2);
+    frac.depth = std::max(down + den.depth, thickness / 2 - axis);
+    if (thickness > 0)
+        frac.addRule(0, axis - thickness / 2, width, thickness, s.color);
+
+    // TeX's delim1 and delim2: the delimiters of \binom and \genfrac.
+    const qreal delimSize = (display ? 2.39 : 1.01) * em(s);
+    MathBox left = delimiter(node.delims[0], delimSize, s);
+    MathBox right = delimiter(node.delims[1], delimSize, s);
+    MathBox box;
+    box.add(left, 0, 0);
+    box.add(frac, left.width, 0);
+    box.add(right, left.width + width, 0);
+    box.width = left.width + width + right.width;
+    box.height = std::max({ frac.height, left.height, right.height });
+    box.depth = std::max({ frac.depth, left.depth, right.depth });
+    return box;
+}
+
+MathBox MathLayout::radical(const MathNode &node, const State &s)
+{
+    State inner = s;
+    inner.style = cramped(s.style);
+    static const MathList empty;
+    const MathBox body = layoutList(node.lists.size() > 0 ? node.lists[0] : empty, inner);
+    const qreal thickness = constant(HB_OT_MATH_CONSTANT_RADICAL_RULE_THICKNESS, s);
+    qreal gap = constant(isDisplay(s.style) ? HB_OT_MATH_CONSTANT_RADICAL_DISPLAY_STYLE_VERTICAL_GAP
+                                            : HB_OT_MATH_CONSTANT_RADICAL_VERTICAL_GAP,
+        s);
+    const qreal extra = constant(HB_OT_MATH_CONSTANT_RADICAL_EXTRA_ASCENDER, s);
+    const qreal target = body.height + body.depth + gap + thickness;
+    const MathBox sign = stretchVertical(0x221A, target, s);
+    const qreal signTotal = sign.height + sign.depth;
+    // A sign taller than needed centres the body in the room left under the bar.
+    if (signTotal > target)
+        gap += (signTotal - target) / 2;
+    const qreal top = body.height + gap + thickness; // top of the bar
+    const qreal signShift = top - sign.height; // sign baseline raised so its top meets it
+
+    MathBox degree;
+    qreal signX = 0;
+    const bool hasDegree = node.lists.size() > 1 && !node.lists[1].empty();
+    if (hasDegree) {
+        State degreeState = s;
+        degreeState.style = MathStyle::ScriptScript;
+        degree = layoutList(node.lists[1], degreeState);
+        const qreal before = constant(HB_OT_MATH_CONSTANT_RADICAL_KERN_BEFORE_DEGREE, s);
+        const qreal after = constant(HB_OT_MATH_CONSTANT_RADICAL_KERN_AFTER_DEGREE, s);
+        signX = std::max<qreal>(0, before + degree.width + after);
+    }
+    MathBox box;
+    box.add(sign, signX, signShift);
+    const qreal barX = signX + sign.width;
+    box.addRule(barX, top - thickness, body.width, thickness, s.color);
+    box.add(body, barX, 0);
+    box.width = barX + body.width;
+    box.height = top + extra;
+    box.depth = std::max(body.depth, sign.depth - signShift);
+    if (hasDegree) {
+        const qreal raise
+            = m_math->constant(HB_OT_MATH_CONSTANT_RADICAL_DEGREE_BOTTOM_RAISE_PERCENT) / 100
+            * signTotal;
+        const qreal baseline = signShift - sign.depth + raise;
+        const qreal before = constant(HB_OT_MATH_CONSTANT_RADICAL_KERN_BEFORE_DEGREE, s);
+        box.add(degree, std::max<qreal>(0, before), baseline);
+        box.height = std::max(box.height, baseline + degree.height);
+    }
+    return box;
+}
+
+MathBox MathLayout::accent(const MathNode &node, const State &s, bool withScripts)
+{
+    State inner = s;
+    if (!withScripts)
+        inner.style = cramped(s.style);
+    static const MathList empty;
+    const MathList &list = node.lists.empty() ? empty : node.lists[0];
+    MathBox base;
+    // An accent over i or j drops the dot.
+    if (list.size() == 1 && list[0]->kind == Kind::Char && !list[0]->hasSup && !list[0]->hasSub) {
+        MathNode copy;
+        copy.kind = Kind::Char;
+        copy.ch = MathSymbols::dotless(list[0]->ch);
+        copy.atomClass = list[0]->atomClass;
+        bool isOp = false;
+        base = layoutNucleus(copy, inner, &isOp);
+        Q_UNUSED(isOp);
+    } else {
+        base = layoutList(list, inner);
+    }
+    MathBox mark;
+    if (node.stretchy) {
+        mark = stretchHorizontal(node.ch, base.width, s);
+    } else {
+        mark = charBox(node.ch, s);
+    }
+    qreal markCentre = mark.topAccent;
+    if (mark.isGlyph() && !mark.hasTopAccent) {
+        const MathFont::GlyphMetrics &m = mark.glyphFont->metrics(mark.glyph);
+        const qreal k = mark.glyphSize / mark.glyphFont->unitsPerEm();
+        markCentre = (m.xMin + m.xMax) / 2 * k;
+    } else if (!mark.isGlyph()) {
+        markCentre = mark.width / 2;
+    }
+    const qreal baseCentre = base.isGlyph() && base.hasTopAccent ? base.topAccent : base.width / 2;
+    const qreal accentBase = constant(HB_OT_MATH_CONSTANT_ACCENT_BASE_HEIGHT, s);
+    const qreal lift = std::max<qreal>(0, base.height - accentBase);
+    const qreal markTop = lift + mark.height;
+    const qreal italic = base.italic;
+    // TeX's rule 12: scripts on an accented letter go on the letter, as if the accent were not
+    // there; the accent then sits over the letter alone.
+    if (withScripts)
+        base = attachScripts(node, base, s, true);
+    MathBox box;
+    box.width = base.width;
+    box.depth = base.depth;
+    box.add(base, 0, 0);
+    box.add(mark, baseCentre - markCentre, lift);
+    box.height = std::max(base.height, markTop);
+    box.italic = withScripts ? 0 : italic;
+    return box;
+}
+
+MathBox MathLayout::bar(const MathNode &node, const State &s, bool over)
+{
+    State inner = s;
+    if (over)
+        inner.style = cramped(s.style);
+    static const MathList empty;
+    const MathBox body = layoutList(node.lists.empty() ? empty : node.lists[0], inner);
+    MathBox box;
+    box.width = body.width;
+    box.height = body.height;
+    box.depth = body.depth;
+    box.add(body, 0, 0);
+    if (over) {
+        const qreal gap = constant(HB_OT_MATH_CONSTANT_OVERBAR_VERTICAL_GAP, s);
+        const qreal t = constant(HB_OT_MATH_CONSTANT_OVERBAR_RULE_THICKNESS, s);
+        const qreal extra = constant(HB_OT_MATH_CONSTANT_OVERBAR_EXTRA_ASCENDER, s);
+        box.addRule(0, body.height + gap, body.width, t, s.color);
+        box.height = body.height + gap + t + extra;
+    } else {
+        const qreal gap = constant(HB_OT_MATH_CONSTANT_UNDERBAR_VERTICAL_GAP, s);
+        const qreal t = constant(HB_OT_MATH_CONSTANT_UNDERBAR_RULE_THICKNESS, s);
+        const qreal extra = constant(HB_OT_MATH_CONSTANT_UNDERBAR_EXTRA_DESCENDER, s);
+        box.addRule(0, -(body.depth + gap + t), body.width, t, s.color);
+        box.depth = body.depth + gap + t + extra;
+    }
+    return box;
+}
+
+MathBox MathLayout::brace(const MathNode &node, const State &s, bool over)
+{
+    static const MathList empty;
+    const MathBox body = layoutList(node.lists.empty() ? empty : node.lists[0], s);
+    const MathBox mark = stretchHorizontal(node.ch, body.width, s);
+    MathBox box;
+    box.width = std::max(body.width, mark.width);
+    box.add(body, (box.width - body.width) / 2, 0);
+    if (over) {
+        const qreal gap = constant(HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_BELOW_MIN, s);
+        const qreal baseline = body.height + gap + mark.depth;
+        box.add(mark, (box.width - mark.width) / 2, baseline);
+        box.height = baseline + mark.height;
+        box.depth = body.depth;
+    } else {
+        const qreal gap = constant(HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_ABOVE_MIN, s);
+        const qreal baseline = -(body.depth + gap + mark.height);
+        box.add(mark, (box.width - mark.width) / 2, baseline);
+        box.height = body.height;
+        box.depth = -baseline + mark.depth;
+    }
+    return box;
+}
+
+MathBox MathLayout::stack(const MathNode &node, const State &s)
+{
+    static const MathList empty;
+    const MathBox base = layoutList(node.lists.size() > 0 ? node.lists[0] : empty, s);
+    State overState = s, underState = s;
+    overState.style = supStyle(s.style);
+    underState.style = subStyle(s.style);
+    const bool hasOver = node.lists.size() > 1 && !node.lists[1].empty();
+    const bool hasUnder = node.lists.size() > 2 && !node.lists[2].empty();
+    const MathBox over = hasOver ? layoutList(node.lists[1], overState) : MathBox();
+    const MathBox under = hasUnder ? layoutList(node.lists[2], underState) : MathBox();
+    MathBox box;
+    box.width = std::max({ base.width, over.width, under.width });
+    box.height = base.height;
+    box.depth = base.depth;
+    box.add(base, (box.width - base.width) / 2, 0);
+    if (hasOver) {
+        const qreal gap = constant(HB_OT_MATH_CONSTANT_UPPER_LIMIT_GAP_MIN, s);
+        const qreal baseline = base.height + gap + over.depth;
+        box.add(over, (box.width - over.width) / 2, baseline);
+        box.height = baseline + over.height;
+    }
+    if (hasUnder) {
+        const qreal gap = constant(HB_OT_MATH_CONSTANT_LOWER_LIMIT_GAP_MIN, s);
+        const qreal baseline = -(base.depth + gap + under.height);
+        box.add(under, (box.width - under.width) / 2, baseline);
+        box.depth = -baseline + under.depth;
+    }
+    return box;
+}
+
+MathBox MathLayout::xarrow(const MathNode &node, const State &s)
+{
+    State overState = s, underState = s;
+    overState.style = supStyle(s.style);
+    underState.style = subStyle(s.style);
+    const bool hasOver = !node.lists.empty() && !node.lists[0].empty();
+    const bool hasUnder = node.lists.size() > 1 && !node.lists[1].empty();
+    const MathBox over = hasOver ? layoutList(node.lists[0], overState) : MathBox();
+    const MathBox under = hasUnder ? layoutList(node.lists[1], underState) : MathBox();
+    const qreal e = em(s);
+    const qreal target = std::max({ over.width, under.width, 0.5 * e }) + 0.8 * e;
+    MathBox arrow = stretchHorizontal(node.ch, target, s);
+    MathBox box;
+    box.width = std::max({ arrow.width, over.width, under.width });
+    box.height = arrow.height;
+    box.depth = arrow.depth;
+    box.add(arrow, (box.width - arrow.width) / 2, 0);
+    const qreal gap = 0.15 * e;
+    if (hasOver) {
+        const qreal baseline = arrow.height + gap + over.depth;
+        box.add(over, (box.width - over.width) / 2, baseline);
+        box.height = baseline + over.height;
+    }
+    if (hasUnder) {
+        const qreal baseline = -(arrow.depth + gap + under.height);
+        box.add(under, (box.width - under.width) / 2, baseline);
+        box.depth = -baseline + under.depth;
+    }
+    return box;
+}
+
+MathBox MathLayout::leftRight(const MathNode &node, const State &s)
+{
+    static const MathList empty;
+    std::vector<Piece> inner = convertList(node.lists.empty() ? empty : node.lists[0], s);
+    qreal h = 0, d = 0;
+    for (const Piece &p : inner) {
+        if (p.isSpace || p.isMiddle)
+            continue;
+        h = std::max(h, p.box.height);
+        d = std::max(d, p.box.depth);
+    }
+    // Rule 19: cover at least 90.1 % of the content, and fall short by at most 5 pt.
+    const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
+    const qreal reach = std::max(h - axis, d + axis);
+    const qreal target = std::max(2 * reach * 0.901, 2 * reach - 0.5 * em(s));
+    std::vector<Piece> pieces;
+    pieces.reserve(inner.size() + 2);
+    Piece left;
+    left.atomClass = left.leftClass = left.rightClass = C::Open;
+    left.box = delimiter(node.delims[0], target, s);
+    pieces.push_back(std::move(left));
+    for (Piece &p : inner) {
+        if (p.isMiddle) {
+            State ms = s;
+            ms.color = p.middleColor;
+            p.box = delimiter(p.middleChar, target, ms);
+            p.isMiddle = false;
+        }
+        pieces.push_back(std::move(p));
+    }
+    Piece right;
+    right.atomClass = right.leftClass = right.rightClass = C::Close;
+    right.box = delimiter(node.delims[1], target, s);
+    pieces.push_back(std::move(right));
+    MathBox box = hpack(pieces, s);
+    box.clearGlyph();
+    return box;
+}
+
+MathBox MathLayout::bigDelimiter(const MathNode &node, const State &s)
+{
+    // \big, \Big, \bigg and \Bigg: 1.2, 1.8, 2.4 and 3 em tall, as in TeX's size fonts.
+    static const qreal sizes[] = { 1.15, 1.75, 2.35, 2.95 };
+    const qreal target = sizes[std::clamp(int(node.size), 1, 4) - 1] * em(s);
+    return delimiter(node.ch, target, s);
+}
+
+MathBox MathLayout::text(const MathNode &node, const State &s)
+{
+    MathBox box;
+    qreal x = 0;
+    for (const MathTextPiece &piece : node.pieces) {
+        MathBox part;
+        switch (piece.kind) {
+        case MathTextPiece::Kind::Text:
+            part = textRun(piece.text, piece.face, s, piece.hasColor ? piece.color : s.color);
+            break;
+        case MathTextPiece::Kind::Space:
+            part.width = piece.space * em(s);
+            break;
+        case MathTextPiece::Kind::Math: {
+            State inner = s;
+            inner.style = isScript(s.style) ? s.style : MathStyle::Text;
+            part = layoutList(piece.math, inner);
+            break;
+        }
+        case MathTextPiece::Kind::Error:
+            part = errorBox(piece.text, piece.message, s);
+            break;
+        }
+        box.add(part, x, 0);
+        box.height = std::max(box.height, part.height);
+        box.depth = std::max(box.depth, part.depth);
+        x += part.width;
+    }
+    box.width = x;
+    return box;
+}
+
+MathBox MathLayout::boxed(const MathNode &node, const State &s)
+{
+    State inner = s;
+    inner.style = MathStyle::Display;
+    static const MathList empty;
+    const MathBox body = layoutList(node.lists.empty() ? empty : node.lists[0], inner);
+    const qreal e = em(s);
+    const qreal pad = 0.3 * e;
+    const qreal line = std::max<qreal>(0.04 * e, 0.5);
+    MathBox box;
+    box.width = body.width + 2 * (pad + line);
+    box.height = body.height + pad + line;
+    box.depth = body.depth + pad + line;
+    box.add(body, pad + line, 0);
+    box.addRule(0, -box.depth, box.width, line, s.color);
+    box.addRule(0, box.height - line, box.width, line, s.color);
+    box.addRule(0, -box.depth, line, box.height + box.depth, s.color);
+    box.addRule(box.width - line, -box.depth, line, box.height + box.depth, s.color);
+    return box;
+}
+
+MathBox MathLayout::negation(const MathNode &node, const State &s)
+{
+    static const MathList empty;
+    const MathBox body = layoutList(node.lists.empty() ? empty : node.lists[0], s);
+    MathBox slash = charBox(0x2215, s);
+    if (!slash.isGlyph() || slash.glyph == 0)
+        slash = charBox('/', s);
+    MathBox box;
+    box.width = body.width;
+    box.height = std::max(body.height, slash.height);
+    box.depth = std::max(body.depth, slash.depth);
+    box.add(body, 0, 0);
+    box.add(slash, (body.width - slash.width) / 2, 0);
+    return box;
+}
+
+MathBox MathLayout::array(const MathArray &a, const State &s)
+{
+    State cellState = s;
+    if (a.kind != MathArray::Kind::Substack)
+        cellState.style = a.displayCells ? MathStyle::Display
+            : a.smallCells               ? MathStyle::Script
+                                         : MathStyle::Text;
+    const qreal e = em(s);
+    const qreal ce = em(cellState);
+    const bool struts = a.kind != MathArray::Kind::Substack;
+    const qreal strutHeight = struts ? 0.84 * a.rowStretch * ce : 0;
+    const qreal strutDepth = struts ? 0.36 * a.rowStretch * ce : 0;
+    const qreal rowGap = a.kind == MathArray::Kind::Substack ? 0.1 * ce : a.jot * e;
+
+    const size_t rowCount = a.rows.size();
+    size_t cols = a.kind == MathArray::Kind::Array ? a.columns.size() : 0;
+    for (const auto &row : a.rows)
+        cols = std::max(cols, row.cells.size());
+    std::vector<std::vector<MathBox>> cells(rowCount);
+    std::vector<qreal> heights(rowCount), depths(rowCount);
+    std::vector<qreal> widths(cols, 0);
+    std::vector<MathBox> tags(rowCount);
+    qreal tagWidth = 0;
+    bool hasTags = false;
+    for (size_t r = 0; r < rowCount; ++r) {
+        const MathArrayRow &row = a.rows[r];
+        heights[r] = strutHeight;
+        depths[r] = strutDepth;
+        cells[r].reserve(row.cells.size());
+        for (size_t c = 0; c < row.cells.size(); ++c) {
+            MathBox box = layoutList(row.cells[c], cellState);
+            heights[r] = std::max(heights[r], box.height);
+            depths[r] = std::max(depths[r], box.depth);
+            widths[c] = std::max(widths[c], box.width);
+            cells[r].push_back(std::move(box));
+        }
+        if (!row.tag.empty()) {
+            State tagState = s;
+            tagState.style = MathStyle::Text;
+            tags[r] = layoutList(row.tag, tagState);
+            tagWidth = std::max(tagWidth, tags[r].width);
+            heights[r] = std::max(heights[r], tags[r].height);
+            depths[r] = std::max(depths[r], tags[r].depth);
+            hasTags = true;
+        }
+    }
+
+    const auto alignOf = [&](size_t c, size_t r) -> char {
+        switch (a.kind) {
+        case MathArray::Kind::Align:
+            return c % 2 == 0 ? 'r' : 'l';
+        case MathArray::Kind::Gather:
+        case MathArray::Kind::Substack:
+            return 'c';
+        case MathArray::Kind::Multline:
+            if (rowCount > 1 && r == 0)
+                return 'l';
+            if (rowCount > 1 && r + 1 == rowCount)
+                return 'r';
+            return 'c';
+        case MathArray::Kind::Matrix:
+        case MathArray::Kind::Array:
+            if (c < a.columns.size())
+                return a.columns[c].align;
+            return a.leftAlignAll ? 'l' : 'c';
+        }
+        return 'c';
+    };
+    const qreal ruleWidth = std::max<qreal>(0.04 * e, 0.5);
+    const qreal doubleRuleSep = 0.2 * e;
+    const auto rulesBefore
+        = [&](size_t c) { return c < a.columns.size() ? a.columns[c].rulesBefore : 0; };
+
+    // Column positions, and where the vertical rules go.
+    std::vector<qreal> colX(cols, 0);
+    std::vector<qreal> ruleX;
+    qreal x = 0;
+    for (size_t c = 0; c < cols; ++c) {
+        qreal gap = 0;
+        if (a.kind == MathArray::Kind::Align) {
+            gap = c > 0 && c % 2 == 0 && a.spreadPairs ? 2 * e : 0;
+        } else if (a.kind == MathArray::Kind::Matrix || a.kind == MathArray::Kind::Array) {
+            const qreal sep = a.columnSep * e;
+            const qreal override = c < a.columns.size() ? a.columns[c].sepBefore : -1;
+            if (c == 0)
+                gap = override >= 0 ? override * e : (a.outerPadding ? sep / 2 : 0);
+            else
+                gap = override >= 0 ? override * e : sep;
+        }
+        const int rules = rulesBefore(c);
+        const qreal firstHalf = c == 0 ? 0 : gap / 2;
+        x += firstHalf;
+        for (int i = 0; i < rules; ++i) {
+            ruleX.push_back(x);
+            x += ruleWidth + (i + 1 < rules ? doubleRuleSep : 0);
+        }
+        x += gap - firstHalf;
+        colX[c] = x;
+        x += widths[c];
+    }
+    if (a.kind == MathArray::Kind::Array && a.outerPadding && cols > 0)
+        x += a.columnSep * e / 2;
+    for (int i = 0; i < a.rulesAfterLast; ++i) {
+        ruleX.push_back(x);
+        x += ruleWidth + (i + 1 < a.rulesAfterLast ? doubleRuleSep : 0);
+    }
+    qreal bodyWidth = x;
+    if (a.kind == MathArray::Kind::Multline && rowCount > 1)
+        bodyWidth += e;
+
+    // Rows from the top down.
+    std::vector<qreal> baselines(rowCount);
+    std::vector<qreal> hlineY;
+    qreal y = 0;
+    for (size_t r = 0; r < rowCount; ++r) {
+        for (int i = 0; i < a.rows[r].hlinesBefore; ++i)
+            hlineY.push_back(y + i * (ruleWidth + doubleRuleSep));
+        y += a.rows[r].hlinesBefore * ruleWidth;
+        baselines[r] = y + heights[r];
+        y = baselines[r] + depths[r];
+        if (r + 1 < rowCount) {
+            qreal gap = rowGap + a.rows[r].gapAfter * e;
+            // Like TeX's \lineskip: rows taller than their struts never touch.
+            if (struts && a.rows[r].gapAfter >= 0
+                && (depths[r] > strutDepth + 1e-6 || heights[r + 1] > strutHeight + 1e-6))
+                gap = std::max(gap, 0.1 * ce);
+            y += std::max<qreal>(-(heights[r] + depths[r]), gap);
+        } else if (a.rows[r].gapAfter > 0)
+            y += a.rows[r].gapAfter * e;
+    }
+    for (int i = 0; i < a.hlinesAfterLast; ++i) {
+        hlineY.push_back(y);
+        y += ruleWidth + doubleRuleSep;
+    }
+    const qreal total = std::max<qreal>(y, 0);
+    const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
+
+    MathBox box;
+    const qreal tagGap = hasTags ? e : 0;
+    const qreal bodyX = hasTags ? tagWidth + tagGap : 0;
+    box.width = bodyWidth + 2 * bodyX;
+    box.height = total / 2 + axis;
+    box.depth = total / 2 - axis;
+    const qreal top = box.height;
+    for (size_t r = 0; r < rowCount; ++r) {
+        const qreal baseline = top - baselines[r];
+        for (size_t c = 0; c < cells[r].size(); ++c) {
+            const MathBox &cell = cells[r][c];
+            qreal cx = colX[c];
+            const char align = alignOf(c, r);
+            if (a.kind == MathArray::Kind::Multline) {
+                cx = align == 'l'  ? 0
+                    : align == 'r' ? bodyWidth - cell.width
+                                   : (bodyWidth - cell.width) / 2;
+            } else if (align == 'r') {
+                cx += widths[c] - cell.width;
+            } else if (align == 'c') {
+                cx += (widths[c] - cell.width) / 2;
+            }
+            box.add(cell, bodyX + cx, baseline);
+        }
+        if (!a.rows[r].tag.empty())
+            box.add(tags[r], box.width - tags[r].width, baseline);
+    }
+    for (qreal rx : ruleX)
+        box.addRule(bodyX + rx, -box.depth, ruleWidth, total, s.color);
+    for (qreal hy : hlineY)
+        box.addRule(bodyX, top - hy - ruleWidth, bodyWidth, ruleWidth, s.color);
+    return box;
+}
+
+} // namespace Quillmox

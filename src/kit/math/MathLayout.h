@@ -1,0 +1,105 @@
+#pragma once
+
+#include "MathBox.h"
+#include "MathFontSet.h"
+#include "MathNode.h"
+
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+namespace Quillmox {
+
+/// Turns a parsed math list into one box, following the rules of Appendix G of The TeXbook
+/// with the constants, variants and assemblies of the primary OpenType MATH font in place of
+/// TeX's font parameters. Error nodes become red marks whose places it reports.
+class MathLayout {
+public:
+    struct Error {
+        QRectF rect; // pixels, y up from the box baseline (flipped by the caller)
+        QString source;
+        QString message;
+    };
+
+    /// A cap on drawn items so hostile input cannot make painting slow.
+    static constexpr int maxItems = 200000;
+
+    MathLayout(MathFontSet &fonts, qreal pixelSize, QRgb color, QRgb errorColor);
+
+    /// The list in display style at the given size.
+    MathBox layout(const MathList &list);
+    const std::vector<Error> &errors() const { return m_errors; }
+
+private:
+    struct State {
+        MathStyle style = MathStyle::Display;
+        qreal scale = 1; // \Large and friends
+        QRgb color = 0;
+    };
+
+    struct Piece {
+        MathBox box;
+        MathAtomClass atomClass = MathAtomClass::Ord;
+        MathAtomClass leftClass = MathAtomClass::Ord;
+        MathAtomClass rightClass = MathAtomClass::Ord;
+        bool isSpace = false;
+        bool isMiddle = false;
+        char32_t middleChar = 0;
+        QRgb middleColor = 0;
+    };
+
+    // Sizes and constants at a state's size, in pixels.
+    qreal size(const State &s) const;
+    qreal em(const State &s) const { return size(s); }
+    qreal constant(int which, const State &s) const;
+    int scriptLevel(const State &s) const;
+
+    // Boxes from glyphs
+    MathBox glyphBox(MathFont *font, quint32 glyph, qreal pxSize, QRgb color);
+    MathBox charBox(char32_t ch, const State &s);
+    MathBox stretchVertical(char32_t ch, qreal target, const State &s);
+    MathBox stretchHorizontal(char32_t ch, qreal target, const State &s);
+    MathBox delimiter(char32_t ch, qreal target, const State &s);
+    MathBox assemble(MathFont *font, const std::vector<MathFont::Part> &parts, qreal target,
+        bool vertical, qreal pxSize, QRgb color);
+    MathBox textRun(const QString &text, int face, const State &s, QRgb color);
+    MathBox errorBox(const QString &source, const QString &message, const State &s);
+
+    // Lists
+    MathBox layoutList(const MathList &list, const State &s);
+    std::vector<Piece> convertList(const MathList &list, const State &s);
+    MathBox hpack(std::vector<Piece> &pieces, const State &s);
+    Piece layoutNode(const MathNode &node, const State &s);
+    MathBox layoutNucleus(const MathNode &node, const State &s, bool *isOp);
+    MathBox attachScripts(
+        const MathNode &node, const MathBox &nucleus, const State &s, bool isChar);
+    MathBox attachLimits(const MathNode &node, const MathBox &nucleus, const State &s, qreal delta);
+
+    // Constructions
+    MathBox fraction(const MathNode &node, const State &s);
+    MathBox radical(const MathNode &node, const State &s);
+    MathBox accent(const MathNode &node, const State &s, bool withScripts = false);
+    MathBox bar(const MathNode &node, const State &s, bool over);
+    MathBox brace(const MathNode &node, const State &s, bool over);
+    MathBox stack(const MathNode &node, const State &s);
+    MathBox xarrow(const MathNode &node, const State &s);
+    MathBox leftRight(const MathNode &node, const State &s);
+    MathBox bigDelimiter(const MathNode &node, const State &s);
+    MathBox array(const MathArray &array, const State &s);
+    MathBox text(const MathNode &node, const State &s);
+    MathBox boxed(const MathNode &node, const State &s);
+    MathBox negation(const MathNode &node, const State &s);
+
+    MathFontSet &m_fonts;
+    MathFont *m_math;
+    qreal m_pixelSize;
+    QRgb m_color;
+    QRgb m_errorColor;
+    qreal m_upem;
+    int m_depth = 0;
+    size_t m_itemBudget = maxItems;
+    std::vector<Error> m_errors;
+};
+
+} // namespace Quillmox

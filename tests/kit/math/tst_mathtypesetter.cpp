@@ -1,0 +1,733 @@
+#include "MathFontSet.h"
+#include "MathFormulaCache.h"
+#include "MathTypesetter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+#include <QtTest>
+
+#include <hb-ot.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Quillmox;
+
+namespace {
+
+struct CorpusBlock {
+    QString source;
+    QString origin;
+    bool errorCase = false;
+};
+
+// corpus.tex: blocks separated by a line holding only %%, each with "% source:" and maybe
+// "% note:" lines; "ERROR CASE" in a note marks a block that must show local errors.
+QVector<CorpusBlock> readCorpus()
+{
+    QFile file(QStringLiteral(QUILLMOX_TEST_DATA "/corpus.tex"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QVector<CorpusBlock> blocks(1);
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.trimmed() == QLatin1String("%%")) {
+            blocks.append(CorpusBlock());
+            continue;
+        }
+        if (line.startsWith(QLatin1String("% source:")))
+            blocks.last().origin = line.mid(9).trimmed();
+        else if (line.startsWith(QLatin1String("% note:"))
+            && (line.contains(QLatin1String("ERROR CASE"))
+                || line.contains(QLatin1String("\"unknown command\""))))
+            blocks.last().errorCase = true;
+        if (!line.startsWith(QLatin1Char('%')))
+            blocks.last().source += line + QLatin1Char('\n');
+    }
+    return blocks;
+}
+
+struct PlacedGlyph {
+    quint32 glyph;
+    QPointF origin; // on the baseline, formula coordinates
+    QRawFont font;
+    QColor color;
+
+    QRectF ink() const { return font.boundingRect(glyph).translated(origin); }
+};
+
+QVector<PlacedGlyph> placedGlyphs(const MathFormula &formula)
+{
+    QVector<PlacedGlyph> out;
+    for (const MathFormula::GlyphRun &run : formula.glyphRuns()) {
+        const QVector<quint32> ids = run.run.glyphIndexes();
+        const QVector<QPointF> positions = run.run.positions();
+        for (int i = 0; i < ids.size(); ++i)
+            out.append({ ids[i], positions[i], run.run.rawFont(), run.color });
+    }
+    std::sort(out.begin(), out.end(),
+        [](const PlacedGlyph &a, const PlacedGlyph &b) { return a.origin.x() < b.origin.x(); });
+    return out;
+}
+
+QString sourceName(const QString &source)
+{
+    QString name = source.simplified();
+    if (name.size() > 60)
+        name = name.left(57) + QStringLiteral("...");
+    return name;
+}
+
+} // namespace
+
+class TestMathTypesetter : public QObject {
+    Q_OBJECT
+
+    static constexpr qreal px = 40; // large, so rounding stays far below the tolerances
+    MathTypesetter m_typesetter;
+    MathFont *m_font = nullptr;
+
+    // A MATH constant of the primary font at the test size, in pixels.
+    qreal c(hb_ot_math_constant_t which) const
+    {
+        return m_font->constant(which) * px / m_font->unitsPerEm();
+    }
+    qreal scale() const { return px / m_font->unitsPerEm(); }
+    quint32 glyphOf(char32_t ch) const { return m_font->glyphForChar(ch); }
+    const PlacedGlyph *find(const QVector<PlacedGlyph> &glyphs, quint32 glyph, int nth = 0) const
+    {
+        for (const PlacedGlyph &g : glyphs) {
+            if (g.glyph == glyph && g.font.familyName() == QLatin1String("Latin Modern Math")
+                && nth-- == 0)
+                return &g;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_typesetter.isValid(), qPrintable(m_typesetter.errorString()));
+        m_font = MathFontSet::systemFonts()->primary();
+        QVERIFY(m_font);
+        QVERIFY2(m_font->name().contains(QLatin1String("latinmodern")), qPrintable(m_font->name()));
+    }
+
+    void corpus_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("errorCase");
+        const QVector<CorpusBlock> blocks = readCorpus();
+        QCOMPARE(blocks.size(), 72);
+        for (int i = 0; i < blocks.size(); ++i) {
+            QTest::addRow("%02d %s", i, qPrintable(blocks[i].origin.left(70)))
+                << blocks[i].source << blocks[i].errorCase;
+        }
+    }
+
+    void corpus()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, errorCase);
+        const MathFormula formula = m_typesetter.typeset(source, px, Qt::black);
+        QVERIFY(formula.isValid());
+        QVERIFY(formula.width() > 0 && formula.height() > 0);
+        QVERIFY(std::isfinite(formula.width()) && std::isfinite(formula.height()));
+        QStringList errors;
+        for (const MathFormula::Error &e : formula.errors())
+            errors << e.source + QStringLiteral(" (") + e.message + QLatin1Char(')');
+        if (errorCase) {
+            QVERIFY(formula.hasErrors());
+            // The rest is still typeset: far more is drawn than the error marks.
+            QVERIFY(placedGlyphs(formula).size() > 3 * formula.errors().size());
+        } else {
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QStringLiteral(", "))));
+        }
+    }
+
+    void constructs_data()
+    {
+        QTest::addColumn<QString>("source");
+        const char *const rows[] = {
+            // Scripts and primes
+            "x^2_i x_i^2 x^{y^{z}} x_{i_{j}}",
+            "x' x'' f'^2 x^\\prime f'(x)",
+            "\\sum\\limits_{i} \\int\\nolimits_0^1 \\lim\\nolimits_x \\mathop{x}\\limits^a",
+            // Fractions
+            "\\frac{a}{b} \\frac25 \\frac1c \\frac\\alpha\\beta",
+            "\\dfrac{a}{b} \\tfrac12 {a \\over b}",
+            "\\binom{n}{k} \\dbinom nk \\tbinom{n}{k} {n \\choose k} {a \\atop b} {a\\brack b}",
+            "\\cfrac{1}{1+\\cfrac{1}{x}} \\genfrac(]{0pt}{2}{a}{b} {a \\above 1pt b}",
+            // Roots and big operators
+            "\\sqrt{x} \\sqrt[3]{x} \\sqrt[n+1]{\\frac{a}{b}}",
+            "\\sum \\prod \\coprod \\int \\iint \\iiint \\oint \\bigcup \\bigcap \\bigoplus "
+            "\\bigotimes \\bigodot \\bigvee \\bigwedge \\bigsqcup \\biguplus",
+            "\\sum_{i=1}^n \\int_0^\\infty \\iint_D \\bigcup_{k} A_k",
+            // Delimiters
+            "\\left( x \\middle| y \\right) \\left. x \\right| \\left[ x \\right.",
+            "\\big( \\Big[ \\bigg\\{ \\Bigg\\langle \\bigl( \\bigr) \\Bigl[ \\Bigr] \\biggl| "
+            "\\Biggr\\| \\bigm|",
+            "\\left\\lfloor x \\right\\rfloor \\left\\lceil x\\right\\rceil \\left\\lvert x "
+            "\\right\\rvert "
+            "\\left\\lVert x \\right\\rVert",
+            "\\left/ x \\right\\backslash \\left\\uparrow x \\right\\Downarrow \\left\\Uparrow x "
+            "\\right\\downarrow \\left\\langle x \\right\\rangle \\left\\| x \\right\\|",
+            // Accents and over/under
+            "\\hat x \\bar x \\vec x \\dot x \\ddot x \\tilde x \\check x \\breve x \\acute x "
+            "\\grave x "
+            "\\mathring x \\hat{\\imath} \\vec{\\jmath}",
+            "\\widehat{abc} \\widetilde{abc} \\overline{ab} \\underline{ab}",
+            "\\overbrace{a+b}^{n} \\underbrace{a+b}_{n} \\overrightarrow{AB} \\overleftarrow{AB} "
+            "\\overleftrightarrow{AB}",
+            // Fonts and text
+            "\\mathbf{A1} \\mathrm{d} \\mathit{x} \\mathbb{R} \\mathcal{L} \\mathfrak{g} "
+            "\\mathsf{T} "
+            "\\mathtt{x} \\mathnormal{x} \\boldsymbol{\\mu} \\bm{x} \\mathscr{F}",
+            "\\text{a b} \\textrm{a} \\textbf{a} \\textit{a} \\textsf{a} \\texttt{a} \\mbox{a}",
+            "\\operatorname{rank} A \\operatorname*{arg\\,max}_x f {\\rm d}x {\\bf x} {\\it y} "
+            "{\\cal L}",
+            "\\text{for $|q|<1$} \\text{\\'e \\\"o \\^a \\~n} \\text{\\textbf{bold} and "
+            "\\emph{it}}",
+            // Functions
+            "\\sin \\cos \\tan \\cot \\sec \\csc \\arcsin \\arccos \\arctan \\sinh \\cosh \\tanh "
+            "\\coth",
+            "\\log \\ln \\lg \\exp \\det \\dim \\ker \\deg \\hom \\arg \\gcd \\Pr \\max \\min "
+            "\\sup \\inf",
+            "\\lim_{n\\to\\infty} \\limsup_n \\liminf_n a \\bmod b \\quad a \\pmod{n} \\quad a "
+            "\\mod n",
+            // Spacing
+            "a\\,b\\:c\\;d\\!e\\quad f\\qquad g\\ h~i",
+            "a\\space b\\enspace c\\thinspace d\\medspace e\\thickspace f\\negthinspace g",
+            "\\hspace{1em}a\\kern3pt b\\mkern3mu c\\mskip3mu plus 1mu d\\hspace*{2ex}",
+            "a\\hspace{1em}\\hspace{1ex}\\hspace{18mu}\\hspace{10pt}\\hspace{10px}\\hspace{1cm}"
+            "\\hspace{1mm}"
+            "\\hspace{0.1in}b",
+            // Environments
+            "\\begin{matrix}a&b\\\\c&d\\end{matrix} \\begin{pmatrix}a\\end{pmatrix} "
+            "\\begin{bmatrix}a\\end{bmatrix} \\begin{Bmatrix}a\\end{Bmatrix}",
+            "\\begin{vmatrix}a\\end{vmatrix} \\begin{Vmatrix}a\\end{Vmatrix} "
+            "\\begin{cases}a&b\\\\c&d\\end{cases}",
+            "\\begin{aligned}a&=b\\\\&=c\\end{aligned} \\begin{gathered}a\\\\b\\end{gathered}",
+            "\\begin{align}a&=b\\\\c&=d\\end{align}",
+            "\\begin{align*}a&=b&c&=d\\end{align*}",
+            "\\begin{gather}a\\\\b\\end{gather}",
+            "\\begin{gather*}a\\\\b\\end{gather*}",
+            "\\begin{equation}a=b\\end{equation}",
+            "\\begin{equation*}a=b\\end{equation*}",
+            "\\begin{equation}\\begin{split}a&=b\\\\&=c\\end{split}\\end{equation}",
+            "\\begin{array}{lc|r}a&b&c\\\\\\hline d&e&f\\end{array}",
+            "\\begin{array}{@{}l@{}}a\\\\[2pt]b\\cr c\\newline d\\end{array}",
+            // Symbols
+            "\\alpha\\beta\\gamma\\delta\\epsilon\\varepsilon\\zeta\\eta\\theta\\vartheta\\iota\\ka"
+            "ppa"
+            "\\lambda\\mu\\nu\\xi\\pi\\varpi\\rho\\varrho\\sigma\\varsigma\\tau\\upsilon\\phi\\varp"
+            "hi\\chi"
+            "\\psi\\omega",
+            "\\Gamma\\Delta\\Theta\\Lambda\\Xi\\Pi\\Sigma\\Upsilon\\Phi\\Psi\\Omega\\varGamma\\varO"
+            "mega",
+            "= < > \\le \\ge \\leq \\geq \\ne \\neq \\approx \\sim \\simeq \\cong \\equiv \\propto "
+            "\\in "
+            "\\notin \\ni \\subset \\subseteq \\supset \\supseteq \\mid \\parallel \\perp \\ll "
+            "\\gg "
+            "\\prec \\succ \\models \\vdash \\triangleq \\coloneqq",
+            "\\not= \\not\\in \\not\\equiv \\not\\subset \\not\\sim \\not\\mid",
+            "\\to \\gets \\rightarrow \\leftarrow \\leftrightarrow \\Rightarrow \\Leftarrow "
+            "\\Leftrightarrow \\implies \\impliedby \\iff \\mapsto \\longrightarrow "
+            "\\longleftarrow "
+            "\\Longrightarrow \\hookrightarrow \\uparrow \\downarrow \\nearrow \\searrow",
+            "a + b - c * d / e \\pm \\mp \\times \\div \\cdot \\circ \\ast \\star \\bullet \\oplus "
+            "\\ominus \\otimes \\odot \\cup \\cap \\wedge \\vee \\land \\lor \\setminus \\sqcup",
+            "\\infty \\partial \\nabla \\forall \\exists \\nexists \\emptyset \\varnothing \\ell "
+            "\\hbar "
+            "\\imath \\jmath \\Re \\Im \\aleph \\neg \\top \\bot \\angle \\triangle \\prime "
+            "\\dagger",
+            "\\ldots \\cdots \\vdots \\ddots \\dots \\dotsm \\dotsb \\# \\$ \\% \\& \\_ \\{ \\}",
+            "∑_{i} σ ν τ ⟨x⟩ ℝ ≤ → ∞ ∂",
+            "L=1 % a comment\n + 2",
+            // SHOULD
+            "\\color{red}x \\textcolor{#FF0000}{x} \\textcolor{orange}{y} {\\color{lightblue}z}",
+            "\\boxed{x} \\overset{a}{b} \\underset{a}{b} \\stackrel{a}{=} \\substack{a\\\\b}",
+            "\\xrightarrow[a]{b} \\xleftarrow{b} \\xRightarrow{a} \\xmapsto{a}",
+            "x \\tag{1}",
+            "\\begin{align}a&=b\\tag*{A}\\\\c&=d\\notag\\\\e&=f\\nonumber\\label{e}\\end{align}",
+            "\\begin{multline}a\\\\b\\\\c\\end{multline} "
+            "\\begin{alignat}{2}a&=b&c&=d\\end{alignat}",
+            "\\begin{alignedat}{2}a&=b\\end{alignedat} \\begin{smallmatrix}a&b\\end{smallmatrix} "
+            "\\begin{pmatrix*}[r]a\\\\-1\\end{pmatrix*}",
+            "\\begin{dcases}a&b\\end{dcases} \\begin{rcases}a&b\\end{rcases} "
+            "\\begin{darray}{cc}a&b\\end{darray} \\begin{eqnarray}a&=&b\\end{eqnarray}",
+            "\\displaystyle a \\textstyle b \\scriptstyle c \\scriptscriptstyle d",
+            "\\mathop{x} \\mathbin{x} \\mathrel{x} \\mathopen{x} \\mathclose{x} \\mathpunct{x} "
+            "\\mathord{x} \\mathinner{x}",
+            "\\phantom{x} \\hphantom{x} \\vphantom{x} \\smash{x} \\smash[b]{y} \\mathstrut "
+            "\\rule{1em}{1pt} \\mathllap{x} \\mathrlap{x} \\mathclap{x}",
+            "\\newcommand{\\R}{\\mathbb{R}} \\newcommand{\\norm}[1]{\\lVert #1 \\rVert} \\R "
+            "\\norm{x}",
+            "\\renewcommand{\\vec}[1]{\\mathbf{#1}} \\vec{v} \\def\\half{\\frac12} \\half "
+            "\\def\\p#1#2{#1^{#2}} \\p{x}{2} \\newcommand{\\opt}[2][1]{#1+#2} \\opt{a} \\opt[b]{c}",
+            "\\tiny a \\scriptsize b \\footnotesize c \\small d \\normalsize e \\large f \\Large g "
+            "\\LARGE h \\huge i \\Huge j",
+            "\\lesssim \\gtrsim \\leqslant \\geqslant \\nleq \\subsetneq \\therefore \\because "
+            "\\square "
+            "\\blacksquare \\checkmark \\circledast",
+            "\\DeclareMathOperator{\\Tr}{Tr} \\Tr A \\cancel",
+            // Empty parts typeset as nothing, without complaint
+            "x \\frac{}{} x^{} \\sqrt{} \\left(\\right) \\begin{matrix}\\end{matrix} {} \\text{} "
+            "\\hat{}",
+            "\\text{\\(x^2\\) and $y$} \\hat{x}^2 \\vec v_i",
+        };
+        for (const char *row : rows) {
+            const QString source = QString::fromUtf8(row);
+            QTest::newRow(qPrintable(sourceName(source))) << source;
+        }
+    }
+
+    void constructs()
+    {
+        QFETCH(QString, source);
+        const bool expectError = source.contains(QLatin1String("\\cancel")); // not supported yet
+        const MathFormula formula = m_typesetter.typeset(source, px, Qt::black);
+        QVERIFY(formula.isValid());
+        QStringList errors;
+        for (const MathFormula::Error &e : formula.errors())
+            errors << e.source + QStringLiteral(" (") + e.message + QLatin1Char(')');
+        if (expectError)
+            QCOMPARE(errors.size(), 1);
+        else
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QStringLiteral(", "))));
+        QVERIFY(!formula.glyphRuns().isEmpty() || !formula.rules().isEmpty());
+    }
+
+    void localErrors_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("errorSource");
+        QTest::addColumn<QString>("kept"); // a letter drawn despite the error
+        QTest::newRow("unknown command") << "a + \\foo + b"
+                                         << "\\foo"
+                                         << "b";
+        QTest::newRow("misspelled command before its argument") << "\\mathod{max} x"
+                                                                << "\\mathod"
+                                                                << "x";
+        QTest::newRow("unclosed brace") << "x + {b + c"
+                                        << "{"
+                                        << "c";
+        QTest::newRow("extra closing brace") << "a } b"
+                                             << "}"
+                                             << "b";
+        QTest::newRow("stray & in a group") << "{a & b}"
+                                            << "&"
+                                            << "b";
+        QTest::newRow("missing argument") << "\\frac{a}"
+                                          << "\\frac"
+                                          << "a";
+        QTest::newRow("left without right") << "\\left( a + b"
+                                            << "\\left("
+                                            << "b";
+        QTest::newRow("right without left") << "a \\right)"
+                                            << "\\right)"
+                                            << "a";
+        QTest::newRow("unknown environment") << "\\begin{foo} a \\end{foo}"
+                                             << "\\begin{foo}"
+                                             << "a";
+        QTest::newRow("end without begin") << "a \\end{matrix}"
+                                           << "\\end{matrix}"
+                                           << "a";
+        QTest::newRow("environment never closed") << "\\begin{matrix} a & b"
+                                                  << "\\begin{matrix}"
+                                                  << "b";
+        QTest::newRow("double superscript") << "x^2^3"
+                                            << "^"
+                                            << "x";
+        QTest::newRow("unknown colour") << "\\color{notacolour} x"
+                                        << "\\color{notacolour}"
+                                        << "x";
+        QTest::newRow("limits after a letter") << "x\\limits_a"
+                                               << "\\limits"
+                                               << "x";
+        QTest::newRow("unknown command in text") << "\\text{a \\foo b} + y"
+                                                 << "\\foo"
+                                                 << "y";
+        QTest::newRow("backslash at the end") << "a \\"
+                                              << "\\"
+                                              << "a";
+        QTest::newRow("bad dimension") << "a \\hspace{wide} b"
+                                       << "\\hspace{wide}"
+                                       << "b";
+    }
+
+    void localErrors()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, errorSource);
+        QFETCH(QString, kept);
+        const MathFormula formula = m_typesetter.typeset(source, px, Qt::black);
+        QVERIFY(formula.isValid());
+        QVERIFY(formula.hasErrors());
+        QStringList sources;
+        for (const MathFormula::Error &e : formula.errors()) {
+            sources << e.source;
+            QVERIFY(!e.message.isEmpty());
+            QVERIFY(e.rect.width() > 0 && e.rect.height() > 0);
+            QVERIFY(QRectF(0, 0, formula.width(), formula.height())
+                        .adjusted(-1, -1, 1, 1)
+                        .contains(e.rect));
+        }
+        QVERIFY2(sources.contains(errorSource), qPrintable(sources.join(QLatin1Char(' '))));
+        // The error is drawn in red; the kept letter in the text colour.
+        bool red = false, keptDrawn = false;
+        const char32_t italic = kept.at(0).unicode() - 'a' + 0x1D44E;
+        const quint32 keptGlyph = glyphOf(
+            kept.at(0).isLower() ? (italic == 0x1D455 ? 0x210E : italic) : kept.at(0).unicode());
+        for (const PlacedGlyph &g : placedGlyphs(formula)) {
+            red = red || (g.color.red() > 150 && g.color.green() < 60);
+            keptDrawn = keptDrawn || (g.glyph == keptGlyph && g.color == QColor(Qt::black));
+        }
+        QVERIFY(red);
+        QVERIFY2(keptDrawn, "the rest of the formula is still typeset");
+    }
+
+    void pathological_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir dir(QStringLiteral(QUILLMOX_TEST_DATA "/pathological"));
+        const QStringList files
+            = dir.entryList({ QStringLiteral("*.tex") }, QDir::Files, QDir::Name);
+        QVERIFY(files.size() >= 10);
+        for (const QString &file : files)
+            QTest::newRow(qPrintable(file)) << dir.filePath(file);
+    }
+
+    void pathological()
+    {
+        QFETCH(QString, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const MathFormula formula
+            = m_typesetter.typeset(QString::fromUtf8(file.readAll()), px, Qt::black);
+        QVERIFY(formula.isValid());
+        QVERIFY(std::isfinite(formula.width()) && std::isfinite(formula.height()));
+        int glyphs = 0;
+        for (const auto &run : formula.glyphRuns())
+            glyphs += run.run.glyphIndexes().size();
+        QVERIFY(glyphs <= 200000);
+        QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        formula.paint(&painter, QPointF(0, 0));
+    }
+
+    void superscriptShift_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("constant");
+        QTest::newRow("plain style: superscriptShiftUp")
+            << "x^2" << int(HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP);
+        QTest::newRow("cramped under a root: superscriptShiftUpCramped")
+            << "\\sqrt{x^2}" << int(HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP_CRAMPED);
+    }
+
+    void superscriptShift()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, constant);
+        const auto glyphs = placedGlyphs(m_typesetter.typeset(source, px, Qt::black));
+        const PlacedGlyph *x = find(glyphs, glyphOf(0x1D465));
+        const qreal scriptSize
+            = px * m_font->constant(HB_OT_MATH_CONSTANT_SCRIPT_PERCENT_SCALE_DOWN) / 100;
+        const PlacedGlyph *two = nullptr;
+        for (const PlacedGlyph &g : glyphs) {
+            if (qAbs(g.font.pixelSize() - scriptSize) < 0.01)
+                two = &g;
+        }
+        QVERIFY(x && two);
+        QVERIFY(two->glyph != glyphOf('2')); // the script-size alternate (ssty)
+        QCOMPARE(qRound((x->origin.y() - two->origin.y()) * 100),
+            qRound(c(hb_ot_math_constant_t(constant)) * 100));
+        QVERIFY(
+            two->origin.x() >= x->origin.x() + m_font->metrics(x->glyph).advance * scale() - 0.01);
+    }
+
+    void displayFraction()
+    {
+        const MathFormula formula
+            = m_typesetter.typeset(QStringLiteral("x\\frac{a}{b}"), px, Qt::black);
+        const auto glyphs = placedGlyphs(formula);
+        const PlacedGlyph *x = find(glyphs, glyphOf(0x1D465));
+        const PlacedGlyph *a = find(glyphs, glyphOf(0x1D44E));
+        const PlacedGlyph *b = find(glyphs, glyphOf(0x1D44F));
+        QVERIFY(x && a && b);
+        QCOMPARE(formula.rules().size(), 1);
+        const QRectF rule = formula.rules().first().rect;
+        const qreal baseline = x->origin.y();
+        const qreal eps = 0.01;
+        QVERIFY(qAbs(rule.height() - c(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS)) < eps);
+        QVERIFY(qAbs((baseline - rule.center().y()) - c(HB_OT_MATH_CONSTANT_AXIS_HEIGHT)) < eps);
+        QVERIFY(baseline - a->origin.y()
+            >= c(HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_DISPLAY_STYLE_SHIFT_UP) - eps);
+        QVERIFY(b->origin.y() - baseline
+            >= c(HB_OT_MATH_CONSTANT_FRACTION_DENOMINATOR_DISPLAY_STYLE_SHIFT_DOWN) - eps);
+        QVERIFY(rule.top() - a->ink().bottom()
+            >= c(HB_OT_MATH_CONSTANT_FRACTION_NUM_DISPLAY_STYLE_GAP_MIN) - eps);
+        QVERIFY(b->ink().top() - rule.bottom()
+            >= c(HB_OT_MATH_CONSTANT_FRACTION_DENOM_DISPLAY_STYLE_GAP_MIN) - eps);
+        // Numerator and denominator at text size, centred over the rule.
+        QCOMPARE(a->font.pixelSize(), px);
+        QVERIFY(a->ink().left() >= rule.left() - eps && a->ink().right() <= rule.right() + eps);
+    }
+
+    void radical()
+    {
+        const MathFormula formula
+            = m_typesetter.typeset(QStringLiteral("x\\sqrt{x}"), px, Qt::black);
+        const auto glyphs = placedGlyphs(formula);
+        const PlacedGlyph *x = find(glyphs, glyphOf(0x1D465));
+        const PlacedGlyph *inner = find(glyphs, glyphOf(0x1D465), 1);
+        QVERIFY(x && inner);
+        QCOMPARE(formula.rules().size(), 1);
+        const QRectF rule = formula.rules().first().rect;
+        const qreal eps = 0.01;
+        QVERIFY(qAbs(rule.height() - c(HB_OT_MATH_CONSTANT_RADICAL_RULE_THICKNESS)) < eps);
+        QVERIFY(inner->ink().top() - rule.bottom()
+            >= c(HB_OT_MATH_CONSTANT_RADICAL_DISPLAY_STYLE_VERTICAL_GAP) - eps);
+        QVERIFY(rule.top() >= c(HB_OT_MATH_CONSTANT_RADICAL_EXTRA_ASCENDER) - eps);
+        // The sign's top meets the bar, and the bar covers the radicand.
+        const PlacedGlyph *sign = nullptr;
+        for (const PlacedGlyph &g : glyphs) {
+            if (g.glyph != x->glyph)
+                sign = &g;
+        }
+        QVERIFY(sign);
+        QVERIFY(qAbs(sign->ink().top() - rule.top()) < 0.5);
+        QVERIFY(rule.left() <= inner->origin.x() + eps);
+        QVERIFY(rule.right() >= inner->ink().right() - eps);
+        QCOMPARE(inner->origin.y(), x->origin.y());
+    }
+
+    void sumTakesDisplayVariant()
+    {
+        const quint32 nominal = glyphOf(0x2211);
+        const auto variants = m_font->variants(nominal, MathFont::Axis::Vertical);
+        QVERIFY(variants.size() >= 2);
+        const qreal minHeight = c(HB_OT_MATH_CONSTANT_DISPLAY_OPERATOR_MIN_HEIGHT);
+        quint32 expected = 0;
+        for (const auto &v : variants) {
+            if (v.advance * scale() >= minHeight) {
+                expected = v.glyph;
+                break;
+            }
+        }
+        QVERIFY(expected && expected != nominal);
+        const auto display = placedGlyphs(
+            m_typesetter.typeset(QStringLiteral("\\sum_{k=1}^n a_k"), px, Qt::black));
+        const PlacedGlyph *sum = find(display, expected);
+        QVERIFY(sum);
+        QVERIFY(sum->ink().height() >= minHeight * 0.95);
+        // Display limits sit above and below the operator.
+        const PlacedGlyph *k = find(display, m_font->scriptGlyphForChar(0x1D458, 1));
+        QVERIFY(k);
+        QVERIFY(k->ink().top() > sum->ink().bottom());
+        QVERIFY(k->ink().left() >= sum->ink().left() && k->ink().right() <= sum->ink().right());
+        const auto text = placedGlyphs(
+            m_typesetter.typeset(QStringLiteral("\\textstyle\\sum_{k=1}^n a_k"), px, Qt::black));
+        QVERIFY(find(text, nominal));
+        QVERIFY(!find(text, expected));
+    }
+
+    void leftParenthesisAssembly()
+    {
+        const QString content
+            = QStringLiteral("\\begin{matrix}a\\\\b\\\\c\\\\d\\\\e\\\\f\\\\g\\end{matrix}");
+        const MathFormula inner = m_typesetter.typeset(content, px, Qt::black);
+        const MathFormula delimited = m_typesetter.typeset(
+            QStringLiteral("\\left(") + content + QStringLiteral("\\right)"), px, Qt::black);
+        // Rule 19: the delimiter covers 90.1 % of twice the content's reach from the axis, and
+        // falls short by at most 5 pt (0.5 em).
+        const qreal axis = c(HB_OT_MATH_CONSTANT_AXIS_HEIGHT);
+        const qreal reach = std::max(inner.ascent() - axis, inner.descent() + axis);
+        const qreal required = std::max(2 * reach * 0.901, 2 * reach - 0.5 * px);
+        const auto glyphs = placedGlyphs(delimited);
+        const PlacedGlyph *a = find(glyphs, glyphOf(0x1D44E));
+        QVERIFY(a);
+        QRectF paren;
+        int parts = 0;
+        for (const PlacedGlyph &g : glyphs) {
+            if (g.origin.x() < a->origin.x() - 1) {
+                paren |= g.ink();
+                ++parts;
+            }
+        }
+        QVERIFY2(parts >= 3, "taller than the largest variant: built from an assembly");
+        QVERIFY2(paren.height() >= required - 0.5,
+            qPrintable(QStringLiteral("%1 < %2").arg(paren.height()).arg(required)));
+        // Centred on the axis.
+        const qreal baseline = delimited.ascent();
+        QVERIFY(qAbs((baseline - paren.center().y()) - axis) < 1.0);
+    }
+
+    void spacing_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QList<int>>("gapsInMu");
+        QTest::newRow("a+b: medium spaces around a binary operator")
+            << "a+b" << QList<int> { 4, 4 };
+        QTest::newRow("a=b: thick spaces around a relation") << "a=b" << QList<int> { 5, 5 };
+        QTest::newRow("-a: a leading minus is ordinary") << "-a" << QList<int> { 0 };
+        QTest::newRow("a,b: thin space after punctuation") << "a,b" << QList<int> { 0, 3 };
+        QTest::newRow("scripts: no medium space around a binary operator")
+            << "{}^{a+b}" << QList<int> { 0, 0 };
+        QTest::newRow("a\\,b: explicit thin space") << "a\\,b" << QList<int> { 3 };
+        QTest::newRow("\\sin x: thin space after an operator")
+            << "\\sin x" << QList<int> { 0, 0, 3 };
+    }
+
+    void spacing()
+    {
+        QFETCH(QString, source);
+        QFETCH(QList<int>, gapsInMu);
+        const auto glyphs = placedGlyphs(m_typesetter.typeset(source, px, Qt::black));
+        QCOMPARE(glyphs.size(), gapsInMu.size() + 1);
+        for (int i = 0; i + 1 < glyphs.size(); ++i) {
+            const PlacedGlyph &g = glyphs[i];
+            MathFont *font = g.font.familyName() == QLatin1String("Latin Modern Math")
+                ? m_font
+                : MathFontSet::systemFonts()->textFace(MathFontSet::TextFace::Roman);
+            QVERIFY(font);
+            const qreal k = g.font.pixelSize() / font->unitsPerEm();
+            const MathFont::GlyphMetrics &m = font->metrics(g.glyph);
+            // TeX adds a letter's italic correction after it (none in text fonts).
+            const qreal italic = font == m_font ? m.italic * k : 0;
+            const qreal end = g.origin.x() + m.advance * k + italic;
+            const qreal mu = g.font.pixelSize() / 18;
+            const qreal gap = glyphs[i + 1].origin.x() - end;
+            QVERIFY2(qAbs(gap - gapsInMu[i] * mu) < 0.02,
+                qPrintable(QStringLiteral("gap %1: %2 px, mu %3").arg(i).arg(gap).arg(mu)));
+        }
+    }
+
+    void scalesWithSize()
+    {
+        const QString source = readCorpus().first().source;
+        const MathFormula small = m_typesetter.typeset(source, 20, Qt::black);
+        const MathFormula large = m_typesetter.typeset(source, 40, Qt::black);
+        QVERIFY(qAbs(large.width() / small.width() - 2) < 0.02);
+        QVERIFY(qAbs(large.height() / small.height() - 2) < 0.02);
+    }
+
+    void colours()
+    {
+        const QColor text(0x33, 0x66, 0x99);
+        const MathFormula formula = m_typesetter.typeset(
+            QStringLiteral("a\\color{red}b\\textcolor{#0000FF}{c}\\foo"), px, text);
+        QCOMPARE(formula.errors().size(), 1);
+        const auto glyphs = placedGlyphs(formula);
+        const PlacedGlyph *a = find(glyphs, glyphOf(0x1D44E));
+        const PlacedGlyph *b = find(glyphs, glyphOf(0x1D44F));
+        const PlacedGlyph *c = find(glyphs, glyphOf(0x1D450));
+        QVERIFY(a && b && c);
+        QCOMPARE(a->color, text);
+        QCOMPARE(b->color, QColor(Qt::red));
+        QCOMPARE(c->color, QColor(Qt::blue));
+        const QColor errorColor = glyphs.last().color;
+        QVERIFY(errorColor.red() > 150 && errorColor.green() < 60 && errorColor != QColor(Qt::red));
+        for (const MathFormula::Rule &rule : formula.rules())
+            QCOMPARE(rule.color, errorColor); // the error's frame
+        // Dark appearance: light text keeps the error mark readable.
+        const MathFormula dark
+            = m_typesetter.typeset(QStringLiteral("\\foo"), px, QColor(230, 230, 230));
+        QVERIFY(placedGlyphs(dark).first().color.lightnessF() > 0.5);
+    }
+
+    void otherScriptsUseAFallbackFont()
+    {
+        if (QFontDatabase().families(QFontDatabase::SimplifiedChinese).isEmpty()) {
+            QTest::qSkip("no font for Chinese installed", __FILE__, __LINE__);
+            return;
+        }
+        const MathFormula formula = m_typesetter.typeset(QStringLiteral("x = 如果"), px, Qt::black);
+        QVERIFY(!formula.hasErrors());
+        int fallbackGlyphs = 0;
+        for (const PlacedGlyph &g : placedGlyphs(formula)) {
+            if (g.font.familyName() != QLatin1String("Latin Modern Math") && g.glyph != 0
+                && g.font.supportsCharacter(QChar(0x5982)))
+                ++fallbackGlyphs;
+        }
+        QCOMPARE(fallbackGlyphs, 2);
+    }
+
+    void noMathFont()
+    {
+        const MathTypesetter none({ QStringLiteral("/nonexistent/font.otf"),
+            QStringLiteral(QUILLMOX_TEST_DATA "/README.md") });
+        QVERIFY(!none.isValid());
+        QVERIFY(!none.errorString().isEmpty());
+        const MathFormula formula = none.typeset(QStringLiteral("x^2"), px, Qt::black);
+        QVERIFY(!formula.isValid());
+        QVERIFY(!formula.errorString().isEmpty());
+        QCOMPARE(formula.width(), 0.0);
+        QCOMPARE(formula.source(), QStringLiteral("x^2"));
+        QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        formula.paint(&painter, QPointF());
+        QVERIFY(!MathFormula().isValid());
+    }
+
+    void sourceIsTrimmedForCopy()
+    {
+        const MathFormula formula
+            = m_typesetter.typeset(QStringLiteral("\n  \\frac{a}{b}\t\r\n"), px, Qt::black);
+        QCOMPARE(formula.source(), QStringLiteral("\\frac{a}{b}"));
+        QVERIFY(m_typesetter.typeset(QString(), px, Qt::black).isValid());
+    }
+
+    void cacheKeepsAndEvicts()
+    {
+        MathFormulaCache cache(2);
+        QCOMPARE(cache.capacity(), 2);
+        const MathFormula first = cache.formula(QStringLiteral("a"), px, Qt::black);
+        QVERIFY(first.isValid());
+        QCOMPARE(cache.formula(QStringLiteral("a"), px, Qt::black).glyphRuns().first().run,
+            first.glyphRuns().first().run);
+        QCOMPARE(cache.count(), 1);
+        cache.formula(QStringLiteral("a"), px, Qt::white); // another colour: another entry
+        QCOMPARE(cache.count(), 2);
+        cache.formula(QStringLiteral("a"), 2 * px, Qt::black); // another size: evicts one
+        QCOMPARE(cache.count(), 2);
+        QCOMPARE(cache.formula(QStringLiteral("a"), 2 * px, Qt::black).width(),
+            m_typesetter.typeset(QStringLiteral("a"), 2 * px, Qt::black).width());
+        cache.clear();
+        QCOMPARE(cache.count(), 0);
+    }
+
+    void referenceImages()
+    {
+        // Rendered for people to look at (build folder, math-reference/); not compared.
+        const QVector<CorpusBlock> blocks = readCorpus();
+        const QDir dir(QCoreApplication::applicationDirPath());
+        QVERIFY(dir.mkpath(QStringLiteral("math-reference")));
+        const int picks[] = { 0, 7, 13, 20, 24, 28, 36, 59, 67, 70 };
+        for (const bool darkAppearance : { false, true }) {
+            for (int index : picks) {
+                const MathFormula formula = m_typesetter.typeset(blocks[index].source, 24,
+                    darkAppearance ? QColor(230, 230, 232) : QColor(Qt::black));
+                QImage image(QSize(qCeil(formula.width()) + 32, qCeil(formula.height()) + 32),
+                    QImage::Format_ARGB32_Premultiplied);
+                image.fill(darkAppearance ? QColor(30, 30, 32) : QColor(Qt::white));
+                QPainter painter(&image);
+                formula.paint(&painter, QPointF(16, 16));
+                painter.end();
+                const QString name
+                    = QStringLiteral("math-reference/corpus-%1-%2.png")
+                          .arg(index, 2, 10, QLatin1Char('0'))
+                          .arg(darkAppearance ? QStringLiteral("dark") : QStringLiteral("light"));
+                QVERIFY(image.save(dir.filePath(name)));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestMathTypesetter)
+#include "tst_mathtypesetter.moc"
