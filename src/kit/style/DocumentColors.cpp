@@ -47,7 +47,6 @@ QColor DocumentColors::color(ColorRole role, const QPalette &palette)
     case ColorRole::Background:
         return palette.color(QPalette::Base);
     case ColorRole::Accent:
-        return palette.color(QPalette::Highlight);
     case ColorRole::Selection:
         return palette.color(QPalette::Highlight);
     case ColorRole::SelectedText:
