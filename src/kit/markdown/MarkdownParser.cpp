@@ -99,8 +99,9 @@ class CmarkGuard {
 public:
     enum class Failure { None, Memory, Time };
 
-    CmarkGuard(qsizetype inputSize)
-        : m_limit(size_t(64) * 1024 * 1024 + size_t(inputSize) * 160),
+    explicit CmarkGuard(qsizetype inputSize)
+        : m_limit(std::min(
+            size_t(64) * 1024 * 1024 + size_t(inputSize) * 160, size_t(2) * 1024 * 1024 * 1024)),
           m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(2000)
               + std::chrono::milliseconds(inputSize / 512))
     {
@@ -906,7 +907,7 @@ QUrl Converter::resolve(const QString &url) const
 {
     if (url.isEmpty())
         return QUrl();
-    const QUrl parsed(url, QUrl::TolerantMode);
+    QUrl parsed(url, QUrl::TolerantMode);
     if (parsed.isRelative() && m_baseUrl.isValid() && !m_baseUrl.isEmpty())
         return m_baseUrl.resolved(parsed);
     return parsed;
@@ -923,7 +924,7 @@ MarkupParseResult MarkdownParser::parseUtf8(const QByteArray &utf8) const
 {
     if (utf8.size() > MaximumInputSize) {
         return MarkupParseResult::failure(tr("The Markdown is too large to show (more than %1 MB).")
-                                              .arg(MaximumInputSize / (1024 * 1024)));
+                                              .arg(MaximumInputSize / (qsizetype(1024) * 1024)));
     }
     const Extensions &ext = extensions();
     if (!ext.isComplete()) {
@@ -946,9 +947,9 @@ MarkupParseResult MarkdownParser::parseUtf8(const QByteArray &utf8) const
         (void)parser.release();
         qCWarning(lcMarkdown, "parse abandoned: %s",
             guard.failure() == CmarkGuard::Failure::Memory ? "memory budget" : "time budget");
-        return MarkupParseResult::failure(
-            tr("The Markdown is too complex to show: reading it would take too much %1.")
-                .arg(guard.failure() == CmarkGuard::Failure::Memory ? tr("memory") : tr("time")));
+        return MarkupParseResult::failure(guard.failure() == CmarkGuard::Failure::Memory
+                ? tr("The Markdown is too complex to show: reading it would take too much memory.")
+                : tr("The Markdown is too complex to show: reading it would take too long."));
     }
     NodePtr root(document);
     if (!root)

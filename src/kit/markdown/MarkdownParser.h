@@ -13,7 +13,7 @@ namespace Quillmox {
 ///
 /// What the text holds (see `AttributedText` for the layout of characters and blocks):
 /// - Relative link targets and image sources are resolved against `baseUrl()` (when it is set);
-///   absolute ones are kept.
+///   absolute ones are kept. A link with an empty target (`[a]()`) is shown as plain text.
 /// - Code blocks keep their text verbatim; the language is the first word of the fence's info
 ///   string. A `math` fence is a code block with language "math" like any other.
 /// - HTML: tags are never characters. `<br>` is a hard line break; `<img>` becomes an image with
@@ -28,7 +28,11 @@ namespace Quillmox {
 ///   to any text. The bound keeps every consumer of the text (layout, painting) within a small,
 ///   fixed depth and so no input can exhaust the stack.
 /// - Markdown larger than `MaximumInputSize` bytes of UTF-8.
-/// - cmark-gfm failing to produce a document (out of memory, a missing extension).
+/// - Markdown that would make cmark-gfm hold far more memory than its size warrants (link
+///   references expanded thousands of times, tables padded to millions of cells), or take
+///   seconds to read (constructs cmark-gfm scans quadratically): the parse is abandoned, so no
+///   input can exhaust memory or hang the caller. Ordinary documents stay far below both budgets.
+/// - cmark-gfm failing to produce a document (a missing extension).
 ///
 /// A value type: copy it freely; `parseMarkup` is const and re-entrant.
 class MarkdownParser : public MarkupParser {
@@ -36,7 +40,7 @@ public:
     /// The deepest nesting a document may have, see above.
     static constexpr int MaximumNestingDepth = 64;
     /// The largest input accepted, in bytes of UTF-8 (positions in the text are `int`).
-    static constexpr qsizetype MaximumInputSize = 256 * 1024 * 1024;
+    static constexpr qsizetype MaximumInputSize = 64 * 1024 * 1024;
 
     /// A parser without a base URL: relative links and images stay relative.
     MarkdownParser() = default;
@@ -48,8 +52,7 @@ public:
     void setBaseUrl(const QUrl &baseUrl) { m_baseUrl = baseUrl; }
 
     MarkupParseResult parseMarkup(const QString &markdown) const override;
-    /// The same from UTF-8 bytes; invalid UTF-8 sequences become U+FFFD. This is the entry point
-    /// for the fuzz target.
+    /// The same from UTF-8 bytes; malformed UTF-8 sequences and NUL become U+FFFD.
     MarkupParseResult parseUtf8(const QByteArray &utf8) const;
 
 private:
