@@ -31,7 +31,7 @@ constexpr int ScreenHeight = 700;
 
 const QString &document()
 {
-    static const QString markdown = Bench::generatedDocument(1024 * 1024);
+    static const QString markdown = Bench::generatedDocument(1 << 20);
     return markdown;
 }
 

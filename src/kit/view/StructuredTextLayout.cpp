@@ -29,6 +29,8 @@ namespace {
 constexpr qreal DefaultSpacing = 8;
 constexpr qreal ScrollBarThickness = 5;
 constexpr qreal ScrollBarInset = 3;
+// How many blocks keep their QTextLayout between paints: a few screens' worth.
+constexpr std::size_t MaximumRealized = 1024;
 
 Kind leafKind(Block::Kind kind)
 {
@@ -158,12 +160,19 @@ struct StructuredTextLayout::Leaf
     qreal fontSize = 0;
     qreal lineSpacing = 0;
     int scrollBox = -1;
-    // A code block that does not wrap is as tall as its lines whatever they hold, so it is
-    // measured without shaping and shaped (and coloured) when it is first painted or hit.
+    // Once measured, a block lets its QTextLayout go (a long document would otherwise hold the
+    // line and format data of every block) and keeps what it takes to lay it out again, the
+    // same way, when it is painted or hit: it is then "deferred". A code block that does not
+    // wrap is as tall as its lines whatever they hold, so it is measured without shaping at all
+    // ("estimated") and shaped and coloured only when first painted or hit.
     bool deferred = false;
-    QFont font;
+    int fontKey = 0; // the font, in the layout's table of fonts
+
     QTextOption option;
     qreal lineWidth = 0;
+    qreal firstLineCentre = 0; // from the origin
+    qreal firstLineHeight = 0;
+    bool estimated = false;
     qreal estimatedHeight = 0;
     bool measureForReal = false; // the estimate was wrong once: shape at layout time
 };
@@ -452,6 +461,7 @@ void StructuredTextLayout::layout(qreal width)
         m_fonts = std::make_unique<DocumentFonts>(m_baseFont, m_style, m_dpi);
     m_em = m_fonts->emSize();
     m_formats.clear();
+    m_realized.clear();
     m_keyFonts[0] = m_fonts->bodyFont();
     for (int level = 1; level <= 6; ++level)
         m_keyFonts[std::size_t(level)] = m_fonts->headingFont(level);
@@ -741,6 +751,7 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
                         set.paragraph.lineSpacing.toPoints(m_em));
         height = layoutLeafLines(leaf, option, width);
         leaf.origin = QPointF(x, y);
+        release(leaf, 0, option, width);
         break;
     }
     case Kind::Heading: {
@@ -752,6 +763,7 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
         if (set.heading.hasRule(block.headingLevel))
             height += set.heading.ruleGap.toPoints(em) + set.heading.ruleThickness;
         leaf.origin = QPointF(x, y);
+        release(leaf, std::clamp(block.headingLevel, 1, 6), option, width);
         break;
     }
     case Kind::CodeBlock: {
@@ -772,14 +784,17 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
             prepareLeafText(leaf, font, 7, option, spacing, codeColouring(block));
             textHeight = layoutLeafLines(leaf, option, inner);
             content = wrap ? width : naturalWidth(*leaf.layout) + 2 * code.padding;
+            release(leaf, 7, option, inner);
         } else {
             // Lines never wrap: the height is the line count times the font's line height (as
             // QTextLine rounds it), the width the longest line in columns of the monospaced face.
             leaf.ownLayout.reset();
             leaf.document.reset();
             leaf.layout = nullptr;
+            leaf.overlays.clear();
             leaf.deferred = true;
-            leaf.font = font;
+            leaf.estimated = true;
+            leaf.fontKey = 7;
             leaf.option = option;
             leaf.lineSpacing = spacing;
             leaf.lineWidth = inner;
@@ -800,6 +815,8 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
             const qreal lineHeight = std::ceil(metrics.ascent() + metrics.descent());
             textHeight = lines * lineHeight + (lines - 1) * spacing;
             leaf.estimatedHeight = textHeight;
+            leaf.firstLineCentre = lineHeight / 2;
+            leaf.firstLineHeight = lineHeight;
             content = longest * metrics.horizontalAdvance(QLatin1Char(' ')) + 2 * code.padding;
         }
         height = textHeight + 2 * code.padding;
@@ -840,6 +857,35 @@ int StructuredTextLayout::scrollBoxFor(int node, const QRectF &viewport, qreal c
     return int(it - m_scrollBoxes.begin());
 }
 
+void StructuredTextLayout::release(Leaf &leaf, int fontKey, const QTextOption &option,
+                                   qreal lineWidth) const
+{
+    leaf.fontKey = fontKey;
+    leaf.option = option;
+    leaf.lineWidth = lineWidth;
+    leaf.estimated = false;
+    if (leaf.layout && leaf.layout->lineCount() > 0) {
+        const QTextLine line = leaf.layout->lineAt(0);
+        leaf.firstLineCentre = leaf.layout->position().y() + line.y() + line.height() / 2;
+        leaf.firstLineHeight = line.height();
+    } else {
+        leaf.firstLineHeight = QFontMetricsF(m_keyFonts[std::size_t(fontKey)]).height();
+        leaf.firstLineCentre = leaf.firstLineHeight / 2;
+    }
+    dropLayout(leaf);
+}
+
+void StructuredTextLayout::dropLayout(Leaf &leaf) const
+{
+    // Blocks with images keep their document: their pictures' sizes live in it.
+    if (leaf.document || !leaf.ownLayout)
+        return;
+    leaf.ownLayout.reset();
+    leaf.layout = nullptr;
+    leaf.overlays.clear();
+    leaf.deferred = true;
+}
+
 void StructuredTextLayout::realize(int leafIndex) const
 {
     if (leafIndex < 0 || leafIndex >= int(m_leaves.size()))
@@ -850,24 +896,37 @@ void StructuredTextLayout::realize(int leafIndex) const
     const int nodeIndex = leaf.node;
     Node &node = m_nodes[std::size_t(nodeIndex)];
     const Block &block = m_text.blocks()[node.block];
-    const qreal estimated = leaf.estimatedHeight;
+    const bool code = node.kind == Kind::CodeBlock;
     const QTextOption option = leaf.option;
     const qreal lineWidth = leaf.lineWidth;
-    prepareLeafText(leaf, leaf.font, 7, option, leaf.lineSpacing, codeColouring(block));
+    const QFont font = m_keyFonts[std::size_t(leaf.fontKey)];
+    prepareLeafText(leaf, font, leaf.fontKey, option, leaf.lineSpacing,
+                    code ? codeColouring(block) : QVector<QTextLayout::FormatRange>());
     const qreal height = layoutLeafLines(leaf, option, lineWidth);
-    const qreal padding = m_style.styles.codeBlock.padding;
-    const qreal content = naturalWidth(*leaf.layout) + 2 * padding;
-    if (node.scrollBox >= 0) {
-        m_scrollBoxes[std::size_t(node.scrollBox)].contentWidth = std::max(content, node.rect.width());
-    } else if (content > node.rect.width()) {
-        node.scrollBox = scrollBoxFor(nodeIndex, node.rect, content);
-        leaf.scrollBox = node.scrollBox;
+    if (code && leaf.estimated) {
+        const qreal padding = m_style.styles.codeBlock.padding;
+        const qreal content = naturalWidth(*leaf.layout) + 2 * padding;
+        if (node.scrollBox >= 0) {
+            m_scrollBoxes[std::size_t(node.scrollBox)].contentWidth
+                    = std::max(content, node.rect.width());
+        } else if (content > node.rect.width()) {
+            node.scrollBox = scrollBoxFor(nodeIndex, node.rect, content);
+            leaf.scrollBox = node.scrollBox;
+        }
+        if (!qFuzzyCompare(height + 1, leaf.estimatedHeight + 1)) {
+            // A fallback font (an emoji, a CJK character) made a line taller than the code
+            // font's: the next layout measures this block for real.
+            leaf.measureForReal = true;
+            m_valid = false;
+        }
     }
-    if (!qFuzzyCompare(height + 1, estimated + 1)) {
-        // A fallback font (an emoji, a CJK character) made a line taller than the code font's:
-        // the next layout measures this block for real.
-        leaf.measureForReal = true;
-        m_valid = false;
+    // A bounded number of blocks keep their layouts; the longest held goes first.
+    m_realized.push_back(leafIndex);
+    while (m_realized.size() > MaximumRealized) {
+        const int oldest = m_realized.front();
+        m_realized.pop_front();
+        if (oldest != leafIndex)
+            dropLayout(m_leaves[std::size_t(oldest)]);
     }
 }
 
@@ -919,13 +978,9 @@ void StructuredTextLayout::layoutMarker(int item)
     const Leaf &leaf = m_leaves[std::size_t(leafNode.block)];
     qreal centre = leafNode.rect.top() + std::min(leafNode.rect.height(), m_em) / 2;
     qreal lineHeight = QFontMetricsF(m_fonts->bodyFont()).height();
-    if (leaf.deferred) {
-        lineHeight = std::ceil(QFontMetricsF(leaf.font).ascent() + QFontMetricsF(leaf.font).descent());
-        centre = leaf.origin.y() + lineHeight / 2;
-    } else if (leaf.layout && leaf.layout->lineCount() > 0) {
-        const QTextLine line = leaf.layout->lineAt(0);
-        centre = leaf.origin.y() + leaf.layout->position().y() + line.y() + line.height() / 2;
-        lineHeight = line.height();
+    if (leafNode.kind != Kind::ThematicBreak && leaf.firstLineHeight > 0) {
+        centre = leaf.origin.y() + leaf.firstLineCentre;
+        lineHeight = leaf.firstLineHeight;
     }
     node.markerBox = QRectF(node.rect.left(), centre - lineHeight / 2, list.markerWidth, lineHeight);
     const StyleSet &set = m_style.styles;
@@ -1101,6 +1156,7 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         if (leaf.ownLayout)
             leaf.ownLayout->setCacheEnabled(false); // the final pass lets the glyphs go
         cellHeights[i] = layoutLeafLines(leaf, cellOptions[i], w) + 2 * padY;
+        release(leaf, block.row == 0 ? 8 : 0, cellOptions[i], w);
         const std::size_t r = std::size_t(std::max(0, block.row));
         rowHeights[r] = std::max(rowHeights[r], cellHeights[i]);
     }

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -141,6 +142,8 @@ private:
     QColor leafTextColor(int node) const;
     qreal scrollOffsetOf(int scrollBox) const;
     void realize(int leaf) const;
+    void release(Leaf &leaf, int fontKey, const QTextOption &option, qreal lineWidth) const;
+    void dropLayout(Leaf &leaf) const;
     int scrollBoxFor(int node, const QRectF &viewport, qreal contentWidth) const;
     void finishLayout();
 
@@ -170,6 +173,7 @@ private:
     mutable std::vector<Leaf> m_leaves; // one per block, by block index
     mutable std::vector<ScrollBox> m_scrollBoxes;
     mutable QHash<quint32, QTextCharFormat> m_formats;
+    mutable std::deque<int> m_realized; // leaves holding a layout, oldest first
     // The fonts of one layout pass by key (0 body, 1 to 6 headings, 7 code, 8 table header):
     // shared copies keep their resolved font engines, new ones would look them up again.
     std::array<QFont, 9> m_keyFonts;
