@@ -13,6 +13,8 @@ struct BlockGeometry {
         Paragraph,
         Heading,
         CodeBlock,
+        /// A fenced block in the language "math", drawn as a centred display formula.
+        MathBlock,
         TableCell,
         ThematicBreak,
         BlockQuote,
@@ -33,8 +35,9 @@ struct BlockGeometry {
     Kind kind = Kind::Paragraph;
     /// The first block of the text inside the box (for a leaf, its own block).
     int block = -1;
-    /// The box. For a code block the rounded background, for a table the visible box; content
-    /// wider than the box scrolls sideways inside it.
+    /// The box. For a code block the rounded background, for a table the visible box, for a math
+    /// block the formula's box centred in the column (the column's width when it is wider);
+    /// content wider than the box scrolls sideways inside it.
     QRectF rect;
     /// The width of the content; larger than the box's width when it scrolls.
     qreal contentWidth = 0;

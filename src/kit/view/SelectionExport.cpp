@@ -1,4 +1,5 @@
 #include "SelectionExport.h"
+#include "MathBlocks.h"
 
 #include <algorithm>
 #include <vector>
@@ -57,6 +58,12 @@ QString SelectionExport::plainText(const AttributedText &text, int start, int en
         const Block &block = text.blocks()[b];
         if (previous)
             out += sameRow(*previous, block) ? QLatin1Char('\t') : QLatin1Char('\n');
+        if (MathBlocks::isMathBlock(block)) {
+            // A formula is copied whole, as its TeX source, however little of it is selected.
+            out += MathBlocks::source(text, block);
+            previous = &block;
+            return;
+        }
         for (const Run &run : text.runs(from, to - from))
             out += runText(text, run);
         previous = &block;
@@ -165,6 +172,11 @@ QString SelectionExport::html(const AttributedText &text, int start, int end)
         }
         }
         out += open_;
+        if (MathBlocks::isMathBlock(block)) {
+            out += MathBlocks::source(text, block).toHtmlEscaped();
+            out += close_;
+            return;
+        }
         const bool code = block.kind == Block::Kind::CodeBlock;
         for (const Run &run : text.runs(from, to - from)) {
             if (run.isImage()) {

@@ -4,6 +4,8 @@
 #include "DocumentColors.h"
 #include "ImageObjectHandler.h"
 #include "ImageStore.h"
+#include "KitLogging.h"
+#include "MathBlocks.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -75,7 +77,7 @@ bool changesShaping(const QTextCharFormat &format)
 bool isLeafKind(Kind kind)
 {
     return kind == Kind::Paragraph || kind == Kind::Heading || kind == Kind::CodeBlock
-        || kind == Kind::TableCell || kind == Kind::ThematicBreak;
+        || kind == Kind::MathBlock || kind == Kind::TableCell || kind == Kind::ThematicBreak;
 }
 
 std::optional<qreal> maxOf(std::optional<qreal> a, std::optional<qreal> b)
@@ -180,6 +182,11 @@ struct StructuredTextLayout::Leaf {
     bool estimated = false;
     qreal estimatedHeight = 0;
     bool measureForReal = false; // the estimate was wrong once: shape at layout time
+
+    // Math blocks draw a typeset formula instead of text, scaled down only where it can neither
+    // fit nor scroll (the wrap mode).
+    MathFormula formula;
+    qreal mathScale = 1;
 };
 
 struct StructuredTextLayout::ScrollBox {
@@ -348,7 +355,7 @@ void StructuredTextLayout::buildTree()
             open.push_back(index);
         }
         Node leaf;
-        leaf.kind = leafKind(block.kind);
+        leaf.kind = MathBlocks::isMathBlock(block) ? Kind::MathBlock : leafKind(block.kind);
         leaf.parent = open.back();
         leaf.block = b;
         leaf.depth = int(open.size()) - 1;
@@ -402,6 +409,8 @@ void StructuredTextLayout::resolveSpacing(int index)
         node.below = toPoints(set.heading.spacing.below, em);
         break;
     case Kind::CodeBlock:
+    case Kind::MathBlock:
+        // A formula takes the space of the code block it is written as.
         node.above = toPoints(set.codeBlock.spacing.above, em);
         node.below = toPoints(set.codeBlock.spacing.below, em);
         break;
@@ -830,6 +839,8 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
         }
         break;
     }
+    case Kind::MathBlock:
+        return layoutMath(index, x, y, width);
     case Kind::ThematicBreak:
         leaf.layout = nullptr;
         leaf.ownLayout.reset();
@@ -846,6 +857,51 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
         break;
     }
     node.rect = QRectF(x, y, width, height);
+    return height;
+}
+
+qreal StructuredTextLayout::layoutMath(int index, qreal x, qreal y, qreal width)
+{
+    Node &node = m_nodes[std::size_t(index)];
+    Leaf &leaf = m_leaves[std::size_t(node.block)];
+    const Block &block = m_text.blocks()[node.block];
+    // Sized from the body font after the font scale, so a formula follows the zoom like text.
+    const MathFormula formula
+        = MathBlocks::formula(MathBlocks::source(m_text, block), m_em, leafTextColor(index));
+    if (!formula.isValid()) {
+        // Without a math font the block shows its source, as the code block it is written as.
+        qCDebug(lcKitView, "math block shown as code: %s", qUtf8Printable(formula.errorString()));
+        node.kind = Kind::CodeBlock;
+        return layoutLeaf(index, x, y, width);
+    }
+    leaf.ownLayout.reset();
+    leaf.document.reset();
+    leaf.layout = nullptr;
+    leaf.overlays.clear();
+    leaf.deferred = false;
+    leaf.estimated = false;
+    leaf.fontSize = m_em;
+    leaf.formula = formula;
+    leaf.scrollBox = -1;
+    const bool scroll = m_style.overflowMode == OverflowMode::Scroll;
+    leaf.mathScale = !scroll && formula.width() > width ? width / formula.width() : 1;
+    const qreal formulaWidth = formula.width() * leaf.mathScale;
+    const qreal formulaHeight = formula.height() * leaf.mathScale;
+    leaf.firstLineHeight = formulaHeight;
+    leaf.firstLineCentre = formulaHeight / 2;
+    if (formulaWidth <= width) {
+        // Centred on whole points, so that the glyphs sit where they were shaped to.
+        leaf.origin = QPointF(std::floor(x + (width - formulaWidth) / 2), y);
+        node.rect = QRectF(leaf.origin, QSizeF(formulaWidth, formulaHeight));
+        return formulaHeight;
+    }
+    // Wider than the column: the column's width, scrolling sideways, with room below the formula
+    // for the thin scroll bar so that it never covers ink.
+    const qreal height = formulaHeight + ScrollBarThickness + 2 * ScrollBarInset;
+    leaf.origin = QPointF(x, y);
+    node.rect = QRectF(x, y, width, height);
+    node.scrollBox = scrollBoxFor(index, node.rect, formulaWidth);
+    leaf.scrollBox = node.scrollBox;
     return height;
 }
 
@@ -1393,6 +1449,10 @@ void StructuredTextLayout::paintLeaf(
         painter.fillRect(node.rect, set.thematicBreak.color.resolve(m_palette));
         painter.restore();
         return;
+    case Kind::MathBlock:
+        paintMath(painter, leaf, block, selection);
+        painter.restore();
+        return;
     case Kind::CodeBlock: {
         const QPainterPath background = roundedRect(node.rect, set.codeBlock.cornerRadius);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -1430,6 +1490,32 @@ void StructuredTextLayout::paintLeaf(
         paintText(painter, leaf, block, clip.translated(dx, 0), selection);
     }
     painter.restore();
+}
+
+void StructuredTextLayout::paintMath(
+    QPainter &painter, const Leaf &leaf, const Block &block, const Selection &selection) const
+{
+    const Node &node = m_nodes[std::size_t(leaf.node)];
+    painter.setClipRect(node.rect, Qt::IntersectClip);
+    const qreal scale = leaf.mathScale;
+    const QPointF origin = leaf.origin - QPointF(scrollOffsetOf(leaf.scrollBox), 0);
+    MathFormula formula = leaf.formula;
+    // A formula is one unit: touched by the selection, it is selected whole, and it is drawn in
+    // the selected text's colour (the cache keeps that formula too).
+    const bool selected
+        = !selection.isEmpty() && selection.start < block.end() && selection.end > block.start;
+    if (selected) {
+        painter.fillRect(QRectF(origin, formula.size() * scale),
+            DocumentColors::color(ColorRole::Selection, m_palette));
+        const MathFormula recoloured = MathBlocks::formula(formula.source(), formula.pixelSize(),
+            DocumentColors::color(ColorRole::SelectedText, m_palette));
+        if (recoloured.isValid())
+            formula = recoloured;
+    }
+    painter.translate(origin);
+    if (!qFuzzyCompare(scale, 1))
+        painter.scale(scale, scale);
+    formula.paint(&painter, QPointF());
 }
 
 // The text of a block: backgrounds of the overlay ranges, the glyphs with the selection, then the
@@ -1699,10 +1785,12 @@ int StructuredTextLayout::positionAt(const QPointF &point) const
     realize(leafIndex);
     const Leaf &leaf = m_leaves[std::size_t(leafIndex)];
     const Block &block = m_text.blocks()[m_nodes[std::size_t(leaf.node)].block];
+    const QRectF r = m_nodes[std::size_t(leaf.node)].rect;
+    if (m_nodes[std::size_t(leaf.node)].kind == Kind::MathBlock)
+        return point.x() < r.center().x() ? block.start : block.end();
     if (!leaf.layout || leaf.layout->lineCount() == 0)
         return block.start;
     const QPointF local = point - leafOrigin(leafIndex) - leaf.layout->position();
-    const QRectF r = m_nodes[std::size_t(leaf.node)].rect;
     if (point.y() < r.top() && point.x() < r.left())
         return block.start;
     const int lineIndex = lineAt(*leaf.layout, local.y());
@@ -1760,9 +1848,13 @@ QRectF StructuredTextLayout::cursorRect(int position) const
     realize(leafIndex);
     const Leaf &leaf = m_leaves[std::size_t(leafIndex)];
     const Node &node = m_nodes[std::size_t(leaf.node)];
-    if (!leaf.layout || leaf.layout->lineCount() == 0)
-        return QRectF(node.rect.left(), node.rect.top(), 1, std::max<qreal>(node.rect.height(), 1));
     const Block &block = m_text.blocks()[node.block];
+    if (!leaf.layout || leaf.layout->lineCount() == 0) {
+        const qreal x = node.kind == Kind::MathBlock && position >= block.end() && block.length > 0
+            ? node.rect.right()
+            : node.rect.left();
+        return QRectF(x, node.rect.top(), 1, std::max<qreal>(node.rect.height(), 1));
+    }
     const int local = std::clamp(position - block.start, 0, block.length);
     const QTextLine line = leaf.layout->lineForTextPosition(local);
     const QTextLine use = line.isValid() ? line : leaf.layout->lineAt(leaf.layout->lineCount() - 1);
@@ -1858,6 +1950,9 @@ StructuredTextLayout::Selection StructuredTextLayout::wordAt(int position) const
     if (leafIndex < 0)
         return {};
     const Block &block = m_text.blocks()[leafIndex];
+    if (m_treeValid
+        && m_nodes[std::size_t(m_leaves[std::size_t(leafIndex)].node)].kind == Kind::MathBlock)
+        return { block.start, block.end() }; // a formula has no words of its own
     const QString text = m_text.text().mid(block.start, block.length);
     const int local = std::clamp(position - block.start, 0, block.length);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);

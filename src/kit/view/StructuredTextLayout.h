@@ -134,6 +134,7 @@ private:
     qreal layoutStack(int node, qreal x, qreal y, qreal width, int depth);
     qreal layoutLeaf(int node, qreal x, qreal y, qreal width);
     qreal layoutTable(int node, qreal x, qreal y, qreal width);
+    qreal layoutMath(int node, qreal x, qreal y, qreal width);
     void layoutMarker(int item);
     qreal markerWidth(int list) const;
     void prepareLeafText(Leaf &leaf, const QFont &font, int fontKey, const QTextOption &option,
@@ -159,6 +160,8 @@ private:
     void paintLeaf(
         QPainter &painter, int leaf, const QRectF &clip, const Selection &selection) const;
     void paintScrollBar(QPainter &painter, int box) const;
+    void paintMath(
+        QPainter &painter, const Leaf &leaf, const Block &block, const Selection &selection) const;
     void paintText(QPainter &painter, const Leaf &leaf, const Block &block, const QRectF &clip,
         const Selection &selection) const;
 

@@ -27,6 +27,12 @@ class StructuredTextLayout;
 /// changes, never because it was handed another parser or base URL; a failed parse shows nothing.
 /// Its height follows its width (hasHeightForWidth), so a vertical layout can stack it.
 ///
+/// A fenced code block in the language "math" (any case) is drawn as a centred display formula
+/// at the size of the font in effect, in the text colour, with the code block's spacing around it
+/// (none above, 16 points below); one wider than the column scrolls sideways in the scroll mode
+/// and is scaled down to fit in the wrap mode. Without a math font it shows as code. A selection
+/// that touches a formula copies its TeX source.
+///
 /// Its look comes from a StyleEnvironment; a palette change (light to dark) shows at once. Links
 /// go to the open-URL handler, or to QDesktopServices without one. With text selection on, text is
 /// selected with the mouse and keyboard and copied as plain text and HTML.
