@@ -110,6 +110,17 @@ void BM_RepaintAfterScroll(benchmark::State &state)
     }
 }
 
+// What a window pays per section: a new view of a short text, parsed and laid out.
+void BM_NewSmallView(benchmark::State &state)
+{
+    const QString markdown = QStringLiteral("A short paragraph with `code` and *emphasis*.");
+    for (auto _ : state) {
+        auto view = makeView(markdown);
+        view->show();
+        benchmark::DoNotOptimize(view->heightForWidth(ColumnWidth));
+    }
+}
+
 qint64 heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
@@ -159,6 +170,7 @@ BENCHMARK(BM_ParseOnly)
     ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RepaintAfterScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewSmallView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemoryOfLaidOutDocument)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Keeps the figures of each run so the goals can be printed beside them at the end.

@@ -5,7 +5,7 @@
 
 namespace Quillmox {
 
-static QString monospacedFamily()
+static QString lookUpMonospacedFamily()
 {
     // Some platforms (the offscreen one among them) answer the fixed-font query with a
     // proportional face; fontconfig's generic family is the reliable fallback.
@@ -15,6 +15,14 @@ static QString monospacedFamily()
     QFont generic(QStringLiteral("monospace"));
     generic.setStyleHint(QFont::Monospace);
     return QFontInfo(generic).family();
+}
+
+static QString monospacedFamily()
+{
+    // The answer takes font matching, tens of microseconds, and every new view asks: once per
+    // process is enough (the installed fonts do not change under a running viewer).
+    static const QString family = lookUpMonospacedFamily();
+    return family;
 }
 
 DocumentFonts::DocumentFonts(const QFont &baseFont, const EffectiveStyle &style, qreal logicalDpi)
