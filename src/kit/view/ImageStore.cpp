@@ -50,6 +50,25 @@ QNetworkAccessManager *networkManager()
     return manager;
 }
 
+// Stops a request nobody waits for any more. Deleting the reply stops it quietly; abort() would
+// report an error of its own, and when the network thread's error (refused, host not found) is
+// already on its way, the reply is handed a second one, which Qt answers with a warning. Nor can
+// Qt take a request back while its host name is being looked up without a warning: a request
+// that has no response yet goes as soon as its response begins, or when it ends.
+void cancel(QNetworkReply *reply, const QObject *receiver)
+{
+    if (!reply)
+        return;
+    reply->disconnect(receiver);
+    if (reply->isFinished()
+        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        reply->deleteLater();
+        return;
+    }
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, &QObject::deleteLater);
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+}
+
 bool looksLikeSvg(const QByteArray &bytes, const QUrl &source)
 {
     const QString path = source.path().toLower();
@@ -65,20 +84,14 @@ ImageStore::ImageStore(QObject *parent) : QObject(parent) { }
 
 ImageStore::~ImageStore()
 {
-    for (const auto &entry : m_entries) {
-        if (entry->reply)
-            entry->reply->abort();
-    }
+    for (const auto &entry : m_entries)
+        cancel(entry->reply, this);
 }
 
 void ImageStore::setImages(const QVector<AttributedText::Image> &images)
 {
-    for (const auto &entry : m_entries) {
-        if (entry->reply) {
-            entry->reply->disconnect(this);
-            entry->reply->abort();
-        }
-    }
+    for (const auto &entry : m_entries)
+        cancel(entry->reply, this);
     m_entries.clear();
     ++m_generation;
     for (const AttributedText::Image &image : images) {
@@ -114,12 +127,28 @@ void ImageStore::startLoading(int index)
     request.setTransferTimeout(TransferTimeout);
     QNetworkReply *reply = networkManager()->get(request);
     entry.reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
-        if (received > MaximumBytes || total > MaximumBytes)
-            reply->abort();
+    // Too large is known from the stated length, or else once the bytes held pass the limit
+    // (progress signals come at most every 100 ms: not a bound on what arrives between them).
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, index, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > MaximumBytes)
+            stopReply(index, reply, QStringLiteral("stated length is too large"));
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, index, reply] {
+        if (reply->bytesAvailable() > MaximumBytes)
+            stopReply(index, reply, QStringLiteral("too many bytes"));
     });
     connect(
         reply, &QNetworkReply::finished, this, [this, index, reply] { finishReply(index, reply); });
+}
+
+void ImageStore::stopReply(int index, QNetworkReply *reply, const QString &why)
+{
+    if (index >= int(m_entries.size()) || m_entries[std::size_t(index)]->reply != reply)
+        return;
+    m_entries[std::size_t(index)]->reply.clear();
+    cancel(reply, this);
+    fail(index, why);
 }
 
 void ImageStore::loadLocal(int index)

@@ -65,6 +65,7 @@ private:
     void startLoading(int index);
     void loadLocal(int index);
     void finishReply(int index, QNetworkReply *reply);
+    void stopReply(int index, QNetworkReply *reply, const QString &why);
     void accept(int index, const QByteArray &bytes);
     void fail(int index, const QString &why);
 

@@ -51,7 +51,11 @@ StructuredTextView::StructuredTextView(
     applyStyle();
 }
 
-StructuredTextView::~StructuredTextView() = default;
+StructuredTextView::~StructuredTextView()
+{
+    // The layout goes before the image store: nothing the store still says may reach it.
+    m_images->disconnect(this);
+}
 
 void StructuredTextView::setMarkdown(const QString &markdown)
 {
