@@ -99,6 +99,12 @@ const AttributedText &StructuredTextView::attributedText() const
     return m_layout->text();
 }
 
+void StructuredTextView::ensureParsed()
+{
+    if (!m_parsed)
+        parse();
+}
+
 void StructuredTextView::parse()
 {
     MarkupParseResult result = m_parser ? m_parser->parseMarkup(m_markdown)

@@ -81,6 +81,10 @@ public:
     bool isLoadingImages() const;
     /// Whether the view has parsed its current Markdown.
     bool isParsed() const { return m_parsed; }
+    /// Parses the current Markdown now unless it is parsed already (then it does nothing). A view
+    /// parses by itself when it is shown; this lets a view that is not shown (one that only
+    /// measures, say) lay out its text and answer heightForWidth for it.
+    void ensureParsed();
     /// The message of the last parse when it failed, else empty.
     QString errorMessage() const { return m_errorMessage; }
 

@@ -83,6 +83,30 @@ private slots:
         QCOMPARE(view.attributedText().text(), QStringLiteral("b"));
     }
 
+    void hiddenViewParsesWhenAsked()
+    {
+        auto parser = std::make_shared<CountingParser>();
+        StructuredTextView view(QStringLiteral("a"), parser);
+        QSignalSpy parsed(&view, &StructuredTextView::parsed);
+        QCOMPARE(view.heightForWidth(300), 0); // not parsed: nothing to measure
+        view.ensureParsed();
+        QCOMPARE(parser->calls, 1);
+        QCOMPARE(parsed.count(), 1);
+        QVERIFY(view.isParsed());
+        QVERIFY(!view.isVisible());
+        QVERIFY(view.heightForWidth(300) > 0);
+        view.ensureParsed(); // parsed already: nothing to do
+        view.show();
+        QCOMPARE(parser->calls, 1);
+        view.hide();
+        view.setMarkdown(QStringLiteral("b"));
+        QCOMPARE(parser->calls, 1);
+        view.ensureParsed();
+        QCOMPARE(parser->calls, 2);
+        QCOMPARE(parsed.count(), 2);
+        QCOMPARE(view.attributedText().text(), QStringLiteral("b"));
+    }
+
     void failedParseShowsNothing()
     {
         auto good = std::make_shared<CountingParser>();
