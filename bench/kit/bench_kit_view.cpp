@@ -44,6 +44,13 @@ std::unique_ptr<StructuredTextView> makeView(const QString &markdown)
     return view;
 }
 
+// A shown view lays a long text out a screen at a time; the figures below are for all of it.
+int layOutWhole(const StructuredTextView &view)
+{
+    view.blockRects();
+    return view.heightForWidth(ColumnWidth);
+}
+
 // The characters the view draws, as one plain QTextLayout with the body font: the floor.
 void BM_BareTextLayoutFloor(benchmark::State &state)
 {
@@ -75,7 +82,7 @@ void BM_ParseAndLayout(benchmark::State &state)
     for (auto _ : state) {
         auto view = makeView(document());
         view->show(); // parses
-        benchmark::DoNotOptimize(view->heightForWidth(ColumnWidth));
+        benchmark::DoNotOptimize(layOutWhole(*view));
         state.PauseTiming();
         view.reset();
         state.ResumeTiming();
@@ -95,7 +102,7 @@ void BM_RepaintAfterScroll(benchmark::State &state)
 {
     auto view = makeView(document());
     view->show();
-    const int height = view->heightForWidth(ColumnWidth);
+    const int height = layOutWhole(*view);
     view->resize(ColumnWidth, height);
     QImage screen(ColumnWidth, ScreenHeight, QImage::Format_ARGB32_Premultiplied);
     int top = 0;
@@ -107,6 +114,30 @@ void BM_RepaintAfterScroll(benchmark::State &state)
         QPainter painter(&screen);
         view->render(&painter, QPoint(0, -top), QRegion(0, top, ColumnWidth, ScreenHeight),
             QWidget::DrawChildren);
+    }
+}
+
+// From a new view of the 1 MB document in one piece to its first screen painted, the view in a
+// window a screen tall as in the reading column: the text in sight is laid out first, the rest
+// later.
+void BM_FirstScreenOfLongText(benchmark::State &state)
+{
+    QImage screen(ColumnWidth, ScreenHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QWidget window;
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.resize(ColumnWidth, ScreenHeight);
+        auto *view = new StructuredTextView(document(), QUrl(), &window);
+        view->setEnvironment(Bench::readingColumnStyle(1.3889, 1.0));
+        view->resize(ColumnWidth, ScreenHeight);
+        window.show(); // parses
+        view->resize(ColumnWidth, view->heightForWidth(ColumnWidth));
+        QPainter painter(&screen);
+        window.render(&painter);
+        painter.end();
+        state.PauseTiming();
+        delete view;
+        state.ResumeTiming();
     }
 }
 
@@ -139,7 +170,7 @@ void BM_MemoryOfLaidOutDocument(benchmark::State &state)
         const qint64 before = heapInUse();
         auto view = makeView(markdown);
         view->show();
-        view->heightForWidth(ColumnWidth);
+        layOutWhole(*view);
         held = heapInUse() - before;
     }
     state.counters["held_MB"] = double(held) / (1024 * 1024);
@@ -171,6 +202,7 @@ BENCHMARK(BM_ParseOnly)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RepaintAfterScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewSmallView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstScreenOfLongText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryOfLaidOutDocument)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Keeps the figures of each run so the goals can be printed beside them at the end.
@@ -220,6 +252,12 @@ int main(int argc, char **argv)
     if (floor > 0 && full > 0 && parse > 0)
         std::printf("    of which parsing alone: %.1f ms (%.2f x), layout %.1f ms (%.2f x)\n",
             parse, parse / floor, full - parse, (full - parse) / floor);
+    const double first = time("BM_FirstScreenOfLongText");
+    if (first > 0 && full > 0)
+        std::printf(
+            "  first screen of the 1 MB document painted after %.1f ms (all of it laid out: "
+            "%.1f ms)\n",
+            first, full);
     const double repaint = time("BM_RepaintAfterScroll");
     if (repaint > 0)
         std::printf("  repaint of one screenful after a scroll: %.2f ms; goal < 4 ms: %s\n",

@@ -8,6 +8,7 @@
 #include "MathBlocks.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 namespace Quillmox {
 
@@ -464,9 +467,50 @@ qreal StructuredTextLayout::gapBetween(int parent, int upper, int lower) const
 
 void StructuredTextLayout::layout(qreal width)
 {
+    layoutUntil(width, std::numeric_limits<qreal>::infinity());
+}
+
+void StructuredTextLayout::layoutUntil(qreal width, qreal bottom)
+{
     width = std::max<qreal>(width, 1);
-    if (m_valid && qFuzzyCompare(width, m_width))
-        return;
+    if (!m_valid || !qFuzzyCompare(width, m_width))
+        beginLayout(width);
+    layoutSteps(bottom, nullptr);
+}
+
+bool StructuredTextLayout::continueLayout(qint64 budgetMs)
+{
+    if (!m_valid)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    const auto spent = [&clock, budgetMs] { return clock.elapsed() >= budgetMs; };
+    layoutSteps(std::numeric_limits<qreal>::infinity(), spent);
+    return m_complete;
+}
+
+qreal StructuredTextLayout::height() const
+{
+    if (!m_valid || m_complete)
+        return m_height;
+    // The part not laid out yet is as tall, per character, as the part that is.
+    const int done = laidOutLeafCount() < int(m_leaves.size())
+        ? m_text.blocks()[laidOutLeafCount()].start
+        : m_text.length();
+    const qreal rest = done > 0 ? m_cursor * (m_text.length() - done) / done : 0;
+    return std::ceil(m_cursor + rest);
+}
+
+int StructuredTextLayout::laidOutLeafCount() const
+{
+    const std::vector<int> &children = m_nodes.empty() ? std::vector<int>() : m_nodes[0].children;
+    if (m_nextChild >= children.size())
+        return int(m_leaves.size());
+    return m_nodes[std::size_t(children[m_nextChild])].block;
+}
+
+void StructuredTextLayout::beginLayout(qreal width)
+{
     if (!m_treeValid)
         buildTree();
     if (!m_fonts)
@@ -486,29 +530,54 @@ void StructuredTextLayout::layout(qreal width)
         box.contentWidth = 0; // marks boxes that the new layout no longer has
     for (Node &node : m_nodes)
         node.scrollBox = -1;
-    if (!m_nodes.empty()) {
+    if (!m_nodes.empty())
         resolveSpacing(0);
-        m_height = layoutStack(0, 0, 0, width, 0);
-        m_nodes[0].rect = QRectF(0, 0, width, m_height);
-    }
-    finishLayout();
+    m_maxBottom.clear();
+    m_nextChild = 0;
+    m_previousChild = -1;
+    m_cursor = 0;
+    m_complete = false;
     m_valid = true;
 }
 
-void StructuredTextLayout::finishLayout()
+// The top-level blocks one after the other, each laid out whole, until the laid-out part reaches
+// `bottom` or the time is up; a text laid out to its end is complete.
+template<typename Stop> void StructuredTextLayout::layoutSteps(qreal bottom, Stop stop)
 {
+    if (m_complete || m_nodes.empty()) {
+        m_complete = true;
+        return;
+    }
+    const std::vector<int> &children = m_nodes[0].children;
+    while (m_nextChild < children.size() && m_cursor <= bottom) {
+        const int child = children[m_nextChild];
+        if (m_previousChild >= 0)
+            m_cursor += gapBetween(0, m_previousChild, child);
+        m_cursor += layoutNode(child, 0, m_cursor, m_width, 1);
+        m_previousChild = child;
+        ++m_nextChild;
+        if constexpr (!std::is_same_v<Stop, std::nullptr_t>) {
+            if (stop())
+                break;
+        }
+    }
+    // The running maximum of leaf bottoms, for the leaves laid out so far.
+    const std::size_t laidOut = std::size_t(laidOutLeafCount());
+    qreal maxBottom = m_maxBottom.empty() ? 0 : m_maxBottom.back();
+    for (std::size_t i = m_maxBottom.size(); i < laidOut; ++i) {
+        maxBottom = std::max(maxBottom, m_nodes[std::size_t(m_leaves[i].node)].rect.bottom());
+        m_maxBottom.push_back(maxBottom);
+    }
+    if (m_nextChild < children.size())
+        return;
+    m_height = m_cursor;
+    m_nodes[0].rect = QRectF(0, 0, m_width, m_height);
     // Boxes without overflow any more keep their slot (indices stay stable) but cannot scroll.
     for (ScrollBox &box : m_scrollBoxes) {
         const qreal range = std::max<qreal>(0, box.contentWidth - box.viewport.width());
         box.offset = std::clamp<qreal>(box.offset, 0, range);
     }
-    m_maxBottom.assign(m_leaves.size(), 0);
-    qreal bottom = 0;
-    for (std::size_t i = 0; i < m_leaves.size(); ++i) {
-        const Node &node = m_nodes[std::size_t(m_leaves[i].node)];
-        bottom = std::max(bottom, node.rect.bottom());
-        m_maxBottom[i] = bottom;
-    }
+    m_complete = true;
 }
 
 qreal StructuredTextLayout::layoutStack(int index, qreal x, qreal y, qreal width, int depth)
@@ -914,6 +983,8 @@ int StructuredTextLayout::scrollBoxFor(int node, const QRectF &viewport, qreal c
         it = m_scrollBoxes.insert(m_scrollBoxes.end(), ScrollBox { node, {}, 0, 0 });
     it->viewport = viewport;
     it->contentWidth = contentWidth;
+    it->offset
+        = std::clamp<qreal>(it->offset, 0, std::max<qreal>(0, contentWidth - viewport.width()));
     return int(it - m_scrollBoxes.begin());
 }
 
@@ -1738,14 +1809,16 @@ QPointF StructuredTextLayout::leafOrigin(int leaf) const
 
 int StructuredTextLayout::nearestLeaf(const QPointF &point) const
 {
-    if (m_leaves.empty())
+    // Only the leaves laid out so far: a partial layout has not placed the others yet.
+    const int count = int(m_maxBottom.size());
+    if (count == 0)
         return -1;
     auto it = std::lower_bound(m_maxBottom.begin(), m_maxBottom.end(), point.y());
     int start = int(it - m_maxBottom.begin());
-    start = std::max(0, std::min(start, int(m_leaves.size()) - 1) - 1);
+    start = std::max(0, std::min(start, count - 1) - 1);
     int best = -1;
     qreal bestDistance = std::numeric_limits<qreal>::max();
-    for (int i = start; i < int(m_leaves.size()); ++i) {
+    for (int i = start; i < count; ++i) {
         const QRectF r = m_nodes[std::size_t(m_leaves[std::size_t(i)].node)].rect;
         if (r.top() > point.y() && best >= 0 && r.top() - point.y() > bestDistance)
             break;

@@ -56,12 +56,24 @@ public:
     void setImageStore(const ImageStore *store);
 
     void invalidate();
+    /// Whether the layout is for the current text, style and width (it may be partial).
     bool isValid() const { return m_valid; }
-    /// Lays the text out for a width (a no-op when it is laid out for that width already).
+    /// Lays the whole text out for a width (a no-op when it is laid out for that width already;
+    /// a partial layout at that width is completed).
     void layout(qreal width);
+    /// Lays the text out for a width down to at least `bottom`, a top-level block at a time, and
+    /// leaves the rest for later: a long text shows its first screen before the rest is measured.
+    /// Until the layout is complete, painting and hit tests see the laid-out part only.
+    void layoutUntil(qreal width, qreal bottom);
+    /// Lays out more of a partial layout for about `budgetMs` (a top-level block is laid out
+    /// whole); gives whether the layout is complete. Nothing to do without a valid layout.
+    bool continueLayout(qint64 budgetMs);
+    /// Whether the whole text is laid out.
+    bool isComplete() const { return m_valid && m_complete; }
     qreal width() const { return m_width; }
-    /// The height of the laid-out text; 0 for the empty text.
-    qreal height() const { return m_height; }
+    /// The height of the laid-out text; 0 for the empty text. While the layout is partial, the
+    /// laid-out part's height and an estimate for the rest (by characters).
+    qreal height() const;
 
     struct Selection {
         int start = 0;
@@ -128,6 +140,9 @@ private:
     };
 
     void buildTree();
+    void beginLayout(qreal width);
+    template<typename Stop> void layoutSteps(qreal bottom, Stop stop);
+    int laidOutLeafCount() const;
     void resolveSpacing(int node);
     qreal gapBetween(int parent, int upper, int lower) const;
     qreal layoutNode(int node, qreal x, qreal y, qreal width, int depth);
@@ -149,7 +164,6 @@ private:
     void release(Leaf &leaf, int fontKey, const QTextOption &option, qreal lineWidth) const;
     void dropLayout(Leaf &leaf) const;
     int scrollBoxFor(int node, const QRectF &viewport, qreal contentWidth) const;
-    void finishLayout();
 
     int leafIndexAtPosition(int position) const;
     bool isBreakAt(int position) const;
@@ -187,6 +201,11 @@ private:
     std::vector<qreal> m_maxBottom; // running maximum of leaf bottoms, by block index
     bool m_treeValid = false;
     mutable bool m_valid = false;
+    // A partial layout: the next top-level node to lay out, the one before it, and where it goes.
+    bool m_complete = false;
+    std::size_t m_nextChild = 0;
+    int m_previousChild = -1;
+    qreal m_cursor = 0;
     qreal m_width = -1;
     qreal m_height = 0;
     qreal m_em = 16;

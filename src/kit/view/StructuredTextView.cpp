@@ -14,10 +14,20 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStyleHints>
+#include <QTimer>
 
 #include <cmath>
 
 namespace Quillmox {
+
+namespace {
+
+// A text shorter than this is laid out whole at once: it takes a few milliseconds at most.
+constexpr int LazyLayoutMinimumLength = 32 * 1024;
+// One background step of a partial layout, short enough that input stays responsive.
+constexpr qint64 LayoutStepBudgetMs = 8;
+
+} // namespace
 
 StructuredTextView::StructuredTextView(QWidget *parent)
     : StructuredTextView(QString(), QUrl(), parent)
@@ -34,8 +44,12 @@ StructuredTextView::StructuredTextView(
 StructuredTextView::StructuredTextView(
     const QString &markdown, std::shared_ptr<const MarkupParser> parser, QWidget *parent)
     : QWidget(parent), m_markdown(markdown), m_parser(std::move(parser)),
-      m_images(std::make_unique<ImageStore>()), m_layout(std::make_unique<StructuredTextLayout>())
+      m_images(std::make_unique<ImageStore>()), m_layout(std::make_unique<StructuredTextLayout>()),
+      m_layoutTimer(new QTimer(this))
 {
+    m_layoutTimer->setSingleShot(true);
+    m_layoutTimer->setInterval(0);
+    connect(m_layoutTimer, &QTimer::timeout, this, &StructuredTextView::continueLayout);
     m_layout->setImageStore(m_images.get());
     connect(m_images.get(), &ImageStore::imageChanged, this, [this] {
         // A picture that arrives (or fails) changes the size of its line and so the height.
@@ -147,6 +161,50 @@ void StructuredTextView::ensureLayout() const
     m_layout->layout(width());
 }
 
+bool StructuredTextView::isFullyLaidOut() const
+{
+    return m_layout->isComplete() && qFuzzyCompare(m_layout->width(), qreal(std::max(1, width())));
+}
+
+bool StructuredTextView::mayLayOutLazily() const
+{
+    // Only a view in sight gains from painting before the rest is measured; a view that is
+    // hidden or out of sight (one that only measures) answers heightForWidth exactly at once.
+    return m_layout->text().length() > LazyLayoutMinimumLength && isVisible()
+        && !visibleRegion().isEmpty();
+}
+
+void StructuredTextView::layOutDownTo(int width, qreal bottom) const
+{
+    if (!mayLayOutLazily()) {
+        m_layout->layout(width);
+        return;
+    }
+    m_layout->layoutUntil(width, bottom);
+    if (!m_layout->isComplete())
+        m_layoutTimer->start();
+}
+
+qreal StructuredTextView::sightBottom() const
+{
+    // What is in sight and a window's height more, so that the first scroll finds it ready.
+    return visibleRegion().boundingRect().bottom() + window()->height();
+}
+
+void StructuredTextView::continueLayout()
+{
+    if (!m_layout->isValid() || m_layout->isComplete())
+        return;
+    if (!m_layout->continueLayout(LayoutStepBudgetMs)) {
+        m_layoutTimer->start();
+        return;
+    }
+    // The height is exact now: whoever stacks the view asks again.
+    m_cachedWidth = -1;
+    updateGeometry();
+    update();
+}
+
 bool StructuredTextView::hasHeightForWidth() const
 {
     return true;
@@ -157,7 +215,7 @@ int StructuredTextView::heightForWidth(int width) const
     if (width <= 0)
         return 0;
     if (width != m_cachedWidth || !m_layout->isValid()) {
-        m_layout->layout(width);
+        layOutDownTo(width, sightBottom());
         m_cachedWidth = width;
         m_cachedHeight = int(std::ceil(m_layout->height()));
     }
@@ -210,14 +268,14 @@ void StructuredTextView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const qreal before = m_layout->isValid() ? m_layout->height() : -1;
-    ensureLayout();
+    layOutDownTo(width(), sightBottom());
     if (int(std::ceil(m_layout->height())) != int(std::ceil(before)))
         updateGeometry();
 }
 
 void StructuredTextView::paintEvent(QPaintEvent *event)
 {
-    ensureLayout();
+    layOutDownTo(width(), event->rect().bottom());
     QPainter painter(this);
     StructuredTextLayout::Selection selection { selectionStart(), selectionEnd() };
     m_layout->paint(painter, event->rect(), selection);
@@ -330,7 +388,8 @@ void StructuredTextView::updateCursorShape(const QPoint &position)
 
 void StructuredTextView::mousePressEvent(QMouseEvent *event)
 {
-    ensureLayout();
+    // What is in sight is enough to hit; the rest follows as it comes into sight.
+    layOutDownTo(width(), sightBottom());
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -377,7 +436,7 @@ void StructuredTextView::mousePressEvent(QMouseEvent *event)
 
 void StructuredTextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    ensureLayout();
+    layOutDownTo(width(), sightBottom());
     if (event->button() != Qt::LeftButton || !m_style.textSelection) {
         QWidget::mouseDoubleClickEvent(event);
         return;
@@ -448,7 +507,7 @@ void StructuredTextView::mouseReleaseEvent(QMouseEvent *event)
 
 void StructuredTextView::wheelEvent(QWheelEvent *event)
 {
-    ensureLayout();
+    layOutDownTo(width(), sightBottom());
     const int box = m_layout->scrollBoxAt(event->position());
     QPointF delta = event->pixelDelta();
     if (delta.isNull())

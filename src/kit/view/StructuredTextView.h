@@ -13,6 +13,7 @@
 #include <memory>
 
 class QMimeData;
+class QTimer;
 
 namespace Quillmox {
 
@@ -81,6 +82,12 @@ public:
     bool isLoadingImages() const;
     /// Whether the view has parsed its current Markdown.
     bool isParsed() const { return m_parsed; }
+    /// Whether the whole text is laid out at the view's width. A long text in sight lays out
+    /// what is in sight (and a window's height more) first, paints, and lays out the rest in short
+    /// steps in the background; until then heightForWidth answers an estimate, and when the rest
+    /// is done the view asks to be measured again (updateGeometry). A view that is hidden or out
+    /// of sight always lays out whole, so that its heightForWidth is exact at once.
+    bool isFullyLaidOut() const;
     /// Parses the current Markdown now unless it is parsed already (then it does nothing). A view
     /// parses by itself when it is shown; this lets a view that is not shown (one that only
     /// measures, say) lay out its text and answer heightForWidth for it.
@@ -140,6 +147,10 @@ private:
     void parse();
     void applyStyle();
     void ensureLayout() const;
+    bool mayLayOutLazily() const;
+    void layOutDownTo(int width, qreal bottom) const;
+    qreal sightBottom() const;
+    void continueLayout();
     void contentChanged();
     void setSelectionRange(int anchor, int cursor);
     void openLink(const QUrl &url);
@@ -153,6 +164,7 @@ private:
     OpenUrlHandler m_openUrlHandler;
     std::unique_ptr<ImageStore> m_images;
     std::unique_ptr<StructuredTextLayout> m_layout;
+    QTimer *m_layoutTimer;
     QString m_errorMessage;
     bool m_parsed = false;
     mutable int m_cachedWidth = -1;

@@ -24,6 +24,22 @@ private:
     bool m_fail;
 };
 
+// Counts the events of one type that reach the objects it filters.
+class EventCounter : public QObject {
+public:
+    EventCounter(QEvent::Type type, int *count) : m_type(type), m_count(count) { }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int *m_count;
+};
+
 } // namespace
 
 class TestViewLifecycle : public QObject {
@@ -105,6 +121,63 @@ private slots:
         QCOMPARE(parser->calls, 2);
         QCOMPARE(parsed.count(), 2);
         QCOMPARE(view.attributedText().text(), QStringLiteral("b"));
+    }
+
+    void longTextInSightPaintsBeforeTheRestIsLaidOut()
+    {
+        // Every kind of top-level block, over and over: far more than a screen.
+        QString markdown;
+        for (int i = 0; i < 300; ++i)
+            markdown += QStringLiteral(
+                "## Part %1\n\nSome words in a paragraph that wraps once or twice in a narrow "
+                "column, with *emphasis* and `code`.\n\n- one\n- two\n\n> quoted\n\n"
+                "| a | b |\n|---|---|\n| %1 | x |\n\n```\ncode %1\n```\n\n")
+                            .arg(i);
+
+        StructuredTextView reference(markdown, QUrl());
+        reference.resize(500, 100);
+        reference.ensureParsed();
+        const int exact = reference.heightForWidth(500);
+        const QVector<QRectF> rects = reference.blockRects();
+
+        QWidget window;
+        window.resize(500, 400);
+        StructuredTextView view(markdown, QUrl(), &window);
+        view.setGeometry(0, 0, 500, 400);
+        int layoutRequests = 0;
+        EventCounter counter(QEvent::LayoutRequest, &layoutRequests);
+        window.installEventFilter(&counter);
+        window.show();
+        QVERIFY(view.isParsed());
+        view.heightForWidth(500);
+        QVERIFY(!view.isFullyLaidOut());
+        view.resize(500, view.heightForWidth(500));
+        QVERIFY(!view.isFullyLaidOut());
+        layoutRequests = 0;
+        QTRY_VERIFY(view.isFullyLaidOut());
+        // Then it asks to be measured again, and the answer is exact.
+        QTRY_VERIFY(layoutRequests > 0);
+        QCOMPARE(view.heightForWidth(500), exact);
+        QCOMPARE(view.blockRects(), rects);
+    }
+
+    void viewOutOfSightLaysOutWhole()
+    {
+        QString markdown;
+        for (int i = 0; i < 2000; ++i)
+            markdown += QStringLiteral("Paragraph %1 of a long text.\n\n").arg(i);
+        QWidget window;
+        window.resize(500, 400);
+        // Shown, but left of its parent, where nothing of it is painted: it only measures.
+        StructuredTextView measuring(markdown, QUrl(), &window);
+        measuring.setGeometry(-600, 0, 500, 1);
+        window.show();
+        QVERIFY(measuring.isVisible());
+        const int height = measuring.heightForWidth(500);
+        QVERIFY(measuring.isFullyLaidOut());
+        StructuredTextView hidden(markdown, QUrl());
+        hidden.ensureParsed();
+        QCOMPARE(height, hidden.heightForWidth(500));
     }
 
     void failedParseShowsNothing()
