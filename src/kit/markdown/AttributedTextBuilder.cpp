@@ -34,6 +34,13 @@ AttributedTextBuilder::Block &AttributedTextBuilder::beginBlock(Block::Kind kind
     return m_text.m_blocks.last();
 }
 
+bool AttributedTextBuilder::endsWithLineBreak() const
+{
+    // The block's own characters only: the separator before it is a "\n" too.
+    return m_inBlock && m_text.m_text.size() > m_text.m_blocks.last().start
+        && m_text.m_text.back() == QLatin1Char('\n');
+}
+
 void AttributedTextBuilder::endBlock()
 {
     if (!m_inBlock)

@@ -29,6 +29,9 @@ public:
     /// first. Only one block is open at a time.
     Block &beginBlock(Block::Kind kind);
     bool isInBlock() const { return m_inBlock; }
+    /// Whether the open block ends with a hard line break ("\n"); false outside a block and in an
+    /// empty one.
+    bool endsWithLineBreak() const;
     void endBlock();
     /// Ends the open block, or removes it (and the separator before it) when it holds no
     /// characters: a paragraph whose content was all hidden HTML shows nothing.

@@ -492,7 +492,10 @@ bool Converter::enter(cmark_node *node, cmark_iter *iter)
         return true;
     }
     case CMARK_NODE_SOFTBREAK:
-        m_builder.append(u' ');
+        // A line that ends in a hard break (a <br> tag) starts the next one already; the soft
+        // break is white space at the start of a line then, which a browser does not show.
+        if (!m_builder.endsWithLineBreak())
+            m_builder.append(u' ');
         return true;
     case CMARK_NODE_LINEBREAK:
         m_builder.append(u'\n');

@@ -366,6 +366,14 @@ void MarkdownParserTest::html_data()
                                                     << "a b c";
     QTest::newRow("br breaks the line") << "a<br>b<br/>c<BR />d"
                                         << "a\nb\nc\nd";
+    QTest::newRow("br at the end of a line: no space starts the next") << "a<br>\nb <br/>\nc"
+                                                                       << "a\nb \nc";
+    QTest::newRow("two br at the end of a line") << "a<br><br>\nb"
+                                                 << "a\n\nb";
+    QTest::newRow("br inside emphasis at the end of a line") << "*a<br>*\nb"
+                                                             << "a\nb";
+    QTest::newRow("soft break after a br in the middle of a line is a space") << "a<br>b\nc"
+                                                                              << "a\nb c";
     QTest::newRow("inline comment hidden") << "a<!-- x -->b"
                                            << "ab";
     QTest::newRow("inline img is an image") << "a <img src=\"p.png\"> b"
