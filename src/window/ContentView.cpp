@@ -25,6 +25,20 @@ namespace {
 
 constexpr qint64 plainTextStepBudgetMs = 8;
 
+/// The next value of a counter that serves only as an identity: after the largest value it goes
+/// on at the smallest, without overflowing.
+qint64 advanced(qint64 version)
+{
+    return qint64(quint64(version) + 1u);
+}
+
+/// One step through `count` matches with wrap-around; `count` is above 0.
+qint64 stepped(qint64 index, qint64 count, int direction)
+{
+    const qint64 from = index < 0 || index >= count ? 0 : index;
+    return direction > 0 ? (from + 1) % count : (from - 1 + count) % count;
+}
+
 /// The font scale the kit draws with for a zoom factor (it treats odd factors the same way).
 qreal effectiveFontScale(double zoom)
 {
@@ -83,6 +97,11 @@ void ContentView::updateState(const std::function<void(ContentViewState &)> &cha
     }
     m_applyingState = false;
     emit stateChanged();
+    const bool hasMatches = !m_state.matchLocations.isEmpty();
+    if (hasMatches != m_publishedHasMatches) {
+        m_publishedHasMatches = hasMatches;
+        emit findFocusedActionsChanged();
+    }
 }
 
 void ContentView::applyState(const ContentViewState &previous)
@@ -115,6 +134,8 @@ void ContentView::applyState(const ContentViewState &previous)
         reloadDocument();
     if (now.pendingAnchor != previous.pendingAnchor)
         scrollToPendingAnchor(now.pendingAnchor);
+    if (now.findQuery != previous.findQuery)
+        findQueryDidChange();
 }
 
 void ContentView::setDocument(const MarkdownDocument &document)
@@ -280,6 +301,150 @@ std::optional<qint64> ContentView::currentOccurrenceInEntry(qint64 entry) const
         return std::nullopt;
     const MatchLocation &location = m_state.matchLocations[int(index)];
     if (location.scope.isFrontmatter() && location.scope.entryIndex == entry)
+        return location.occurrenceInScope;
+    return std::nullopt;
+}
+
+// Find -----------------------------------------------------------------------------------------
+
+void ContentView::findQueryDidChange()
+{
+    const MatchListUpdate matches = recomputeMatches(m_state.findQuery,
+        m_state.frontmatterEntries, m_state.sectionChunks, m_state.chunkPlainText,
+        m_state.fileURL, m_state.currentMatchIndex);
+    updateState([&](ContentViewState &state) {
+        state.matchLocations = matches.matchLocations;
+        state.currentMatchIndex = matches.currentMatchIndex;
+        state.searchVersion = advanced(state.searchVersion);
+        if (!state.matchLocations.isEmpty())
+            state.currentMatchIndex = 0;
+    });
+    if (!m_state.matchLocations.isEmpty())
+        scrollToCurrentMatch();
+}
+
+void ContentView::goToNextMatch()
+{
+    stepMatch(+1, StepOrigin::FindBar);
+}
+
+void ContentView::goToPreviousMatch()
+{
+    stepMatch(-1, StepOrigin::FindBar);
+}
+
+void ContentView::closeFindBar()
+{
+    updateState([](ContentViewState &state) {
+        state.isFindBarVisible = false;
+        state.findQuery.clear();
+        state.matchLocations.clear();
+        state.currentMatchIndex = 0;
+        state.searchVersion = advanced(state.searchVersion);
+    });
+}
+
+void ContentView::showFindBar()
+{
+    if (m_state.isFindBarVisible)
+        return;
+    updateState([](ContentViewState &state) { state.isFindBarVisible = true; });
+}
+
+void ContentView::goToNextMatchFromMenu()
+{
+    stepMatch(+1, StepOrigin::Menu);
+}
+
+void ContentView::goToPreviousMatchFromMenu()
+{
+    stepMatch(-1, StepOrigin::Menu);
+}
+
+void ContentView::stepMatch(int direction, StepOrigin origin)
+{
+    if (origin == StepOrigin::Menu)
+        showFindBar();
+    const qint64 count = m_state.matchLocations.size();
+    if (count == 0)
+        return;
+    updateState([&](ContentViewState &state) {
+        state.currentMatchIndex = stepped(state.currentMatchIndex, count, direction);
+        state.searchVersion = advanced(state.searchVersion);
+        // The menu's step scrolls through the pending anchor, which puts the target at the top.
+        if (origin == StepOrigin::Menu)
+            state.pendingAnchor = currentMatchTargetID();
+    });
+    if (origin == StepOrigin::FindBar)
+        scrollToCurrentMatch();
+}
+
+std::optional<QString> ContentView::currentMatchTargetID() const
+{
+    const qint64 index = m_state.currentMatchIndex;
+    if (index < 0 || index >= m_state.matchLocations.size())
+        return std::nullopt;
+    const MatchLocation &location = m_state.matchLocations[int(index)];
+    if (location.scope.isFrontmatter())
+        return ReadingColumn::frontmatterScrollID();
+    const qint64 section = location.scope.sectionIndex;
+    if (section < 0 || section >= m_state.documentSections.size())
+        return std::nullopt;
+    const QStringList &anchors = m_state.documentSections[int(section)].anchorIDs;
+    if (anchors.isEmpty())
+        return std::nullopt;
+    return anchors.first();
+}
+
+void ContentView::scrollToCurrentMatch()
+{
+    const std::optional<QString> id = currentMatchTargetID();
+    if (id)
+        m_column->scrollToID(*id, ReadingColumn::ScrollAlignment::Center);
+}
+
+FindBar *ContentView::findBarOverlay() const
+{
+    return nullptr;
+}
+
+FindFocusedActions ContentView::findFocusedActions() const
+{
+    // The actions reach the live window; a record that outlives it does nothing.
+    const QPointer<ContentView> self(const_cast<ContentView *>(this));
+    FindFocusedActions actions;
+    actions.openFindBar = [self] {
+        if (self)
+            self->showFindBar();
+    };
+    actions.findNext = [self] {
+        if (self)
+            self->goToNextMatchFromMenu();
+    };
+    actions.findPrevious = [self] {
+        if (self)
+            self->goToPreviousMatchFromMenu();
+    };
+    actions.hasMatches = !m_state.matchLocations.isEmpty();
+    return actions;
+}
+
+QVector<MarkdownChunk> ContentView::chunksOfSection(qint64 index) const
+{
+    if (index >= 0 && index < m_state.sectionChunks.size())
+        return m_state.sectionChunks[int(index)];
+    return {};
+}
+
+std::optional<qint64> ContentView::currentOccurrenceInChunk(
+    qint64 sectionIndex, qint64 chunkIndex) const
+{
+    const qint64 index = m_state.currentMatchIndex;
+    if (index < 0 || index >= m_state.matchLocations.size())
+        return std::nullopt;
+    const MatchLocation &location = m_state.matchLocations[int(index)];
+    if (location.scope.isSectionChunk() && location.scope.sectionIndex == sectionIndex
+        && location.scope.chunkIndex == chunkIndex)
         return location.occurrenceInScope;
     return std::nullopt;
 }

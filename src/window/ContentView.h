@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContentViewState.h"
+#include "FindFocusedActions.h"
 #include "OpenUrlResult.h"
 #include "ReadingColumn.h"
 
@@ -16,6 +17,7 @@ class QTimer;
 namespace Quillmox {
 
 class CachedMarkdownParser;
+class FindBar;
 class FrontmatterCard;
 class StructuredTextView;
 
@@ -84,6 +86,41 @@ public:
     /// none when the current match lies elsewhere.
     std::optional<qint64> currentOccurrenceInEntry(qint64 entry) const;
 
+    // Find ------------------------------------------------------------------------------------
+
+    /// After every change of findQuery: the matches for the new query, the first one current and
+    /// scrolled to the centre (nothing scrolls without matches).
+    void findQueryDidChange();
+    /// The find bar's next and previous: one step with wrap-around, the target of the new current
+    /// match scrolled to the centre. Nothing happens without matches.
+    void goToNextMatch();
+    void goToPreviousMatch();
+    /// Hides the find bar and clears the query, the matches and the current index.
+    void closeFindBar();
+    /// Shows the find bar; changes nothing else (the bar takes the keyboard focus as it appears).
+    void showFindBar();
+    /// The menu's Find Next and Find Previous: show a hidden bar, then (with matches) step with
+    /// wrap-around and hand the target to pendingAnchor, which scrolls it to the top.
+    void goToNextMatchFromMenu();
+    void goToPreviousMatchFromMenu();
+    /// The scroll id of the current match's target: the frontmatter card, or the first anchor of
+    /// the match's section. None without a current match or when its section has no anchor.
+    std::optional<QString> currentMatchTargetID() const;
+    /// Scrolls, animated, the current match's target to the centre; nothing without a target.
+    void scrollToCurrentMatch();
+    /// The find bar on screen (also while it slides away), or null.
+    FindBar *findBarOverlay() const;
+
+    /// The window's find actions for the Find menu, bound to this view, with hasMatches as it is
+    /// now. findFocusedActionsChanged() tells when hasMatches may have changed.
+    FindFocusedActions findFocusedActions() const;
+
+    /// The chunks of the section at `index`; empty for an index out of range.
+    QVector<MarkdownChunk> chunksOfSection(qint64 index) const;
+    /// The number of the current match among the hits of one chunk, or none when the current
+    /// match lies elsewhere.
+    std::optional<qint64> currentOccurrenceInChunk(qint64 sectionIndex, qint64 chunkIndex) const;
+
     /// The zoom steps on the shared factor.
     void zoomIn();
     void zoomOut();
@@ -104,6 +141,8 @@ signals:
     void stateChanged();
     /// After the document's first frame is painted.
     void firstFramePainted();
+    /// Whether the window has matches may have changed (findFocusedActions().hasMatches).
+    void findFocusedActionsChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -120,6 +159,9 @@ private:
         int width, QWidget *parent) override;
     qreal estimatedHeight(const MarkdownSection &section, qreal width) const override;
 
+    enum class StepOrigin { FindBar, Menu };
+    void stepMatch(int direction, StepOrigin origin);
+
     void applyState(const ContentViewState &previous);
     void updateFrontmatterCard();
     void placeTopOverlay();
@@ -131,6 +173,7 @@ private:
     ContentViewState m_applied;
     bool m_stateDirty = false;
     bool m_applyingState = false;
+    bool m_publishedHasMatches = false;
 
     ReadingColumn *m_column;
     FrontmatterCard *m_card = nullptr;
