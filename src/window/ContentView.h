@@ -5,6 +5,7 @@
 #include "OpenUrlResult.h"
 #include "ReadingColumn.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,14 +13,17 @@
 #include <memory>
 #include <optional>
 
+class QPropertyAnimation;
 class QTimer;
 
 namespace Quillmox {
 
 class CachedMarkdownParser;
+class ChunkedSectionView;
 class FindBar;
 class FrontmatterCard;
 class StructuredTextView;
+struct StyleEnvironment;
 
 /// The root view of a document window and the owner of its state (ContentViewState): the text
 /// and file handed in by the application, the analysis into frontmatter, sections and chunks,
@@ -115,6 +119,14 @@ public:
     /// now. findFocusedActionsChanged() tells when hasMatches may have changed.
     FindFocusedActions findFocusedActions() const;
 
+    /// While the query is not empty, a section's content chunk by chunk: prose through the kit's
+    /// view with a SearchHighlightingParser, fenced code as a HighlightedCodeBlock, 16 points apart.
+    ChunkedSectionView *chunkedSectionContent(
+        const MarkdownSection &section, const LayoutMetrics &metrics, QWidget *parent);
+    /// The view of one chunk at its position in its section, with the marks of the query.
+    QWidget *chunkView(int position, const MarkdownChunk &chunk, const MarkdownSection &section,
+        const StyleEnvironment &environment, QWidget *parent);
+
     /// The chunks of the section at `index`; empty for an index out of range.
     QVector<MarkdownChunk> chunksOfSection(qint64 index) const;
     /// The number of the current match among the hits of one chunk, or none when the current
@@ -161,6 +173,13 @@ private:
 
     enum class StepOrigin { FindBar, Menu };
     void stepMatch(int direction, StepOrigin origin);
+    void findBarVisibilityDidChange();
+    void animateFindBar(qreal opacity);
+    void findBarAnimationFinished();
+    bool chunkHasMatches(qint64 sectionIndex, qint64 chunkIndex) const;
+    void updateChunkedSectionContent(ChunkedSectionView *stack, const MarkdownSection &section,
+        const LayoutMetrics &metrics);
+    StructuredTextView *measuringView(const LayoutMetrics &metrics, int width, QWidget *parent);
 
     void applyState(const ContentViewState &previous);
     void updateFrontmatterCard();
@@ -184,6 +203,12 @@ private:
     qreal m_measuringTableWidth = -1;
     double m_measuringZoom = -1;
     QPointer<QWidget> m_topOverlay;
+    QPointer<FindBar> m_findBar;
+    QPropertyAnimation *m_findBarAnimation;
+    /// While searching: the chunks' parses for measuring the sections that have no view.
+    std::shared_ptr<CachedMarkdownParser> m_chunkParser;
+    QFont m_measuringCodeFont;
+    double m_measuringCodeFontZoom = -1;
 
     // The first fill of the plain text runs in small steps after the first frame; it is only
     // stored once complete, so the cache is either empty or whole.
