@@ -6,6 +6,7 @@
 #include "ContentView.h"
 #include "DocumentWindow.h"
 #include "FindBar.h"
+#include "FoldedText.h"
 #include "FrontmatterCard.h"
 #include "HighlightedCodeBlock.h"
 #include "ReadingColumn.h"
