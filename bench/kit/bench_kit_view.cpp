@@ -31,7 +31,7 @@ constexpr int ScreenHeight = 700;
 
 const QString &document()
 {
-    static const QString markdown = Bench::generatedDocument(1024 * 1024);
+    static const QString markdown = Bench::generatedDocument(1 << 20);
     return markdown;
 }
 
@@ -106,7 +106,7 @@ void BM_RepaintAfterScroll(benchmark::State &state)
             top = 0;
         QPainter painter(&screen);
         view->render(&painter, QPoint(0, -top), QRegion(0, top, ColumnWidth, ScreenHeight),
-                     QWidget::DrawChildren);
+            QWidget::DrawChildren);
     }
 }
 
@@ -141,29 +141,28 @@ double fastest(const std::vector<double> &times)
 }
 
 BENCHMARK(BM_BareTextLayoutFloor)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.5)
-        ->Repetitions(5)
-        ->ComputeStatistics("min", fastest)
-        ->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ParseAndLayout)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.5)
-        ->Repetitions(5)
-        ->ComputeStatistics("min", fastest)
-        ->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ParseOnly)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.5)
-        ->Repetitions(5)
-        ->ComputeStatistics("min", fastest)
-        ->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RepaintAfterScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryOfLaidOutDocument)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Keeps the figures of each run so the goals can be printed beside them at the end.
-class GoalReporter : public benchmark::ConsoleReporter
-{
+class GoalReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -204,20 +203,21 @@ int main(int argc, char **argv)
     if (floor > 0 && full > 0)
         std::printf("  parse + layout of 1 MB at %d pt: %.1f ms = %.2f x the bare QTextLayout "
                     "(%.1f ms); goal <= 1.5 x: %s\n",
-                    ColumnWidth, full, full / floor, floor, full / floor <= 1.5 ? "met" : "MISSED");
+            ColumnWidth, full, full / floor, floor, full / floor <= 1.5 ? "met" : "MISSED");
     const double parse = time("BM_ParseOnly");
     if (floor > 0 && full > 0 && parse > 0)
-        std::printf("    of which parsing alone: %.1f ms (%.2f x), layout %.1f ms (%.2f x)\n", parse,
-                    parse / floor, full - parse, (full - parse) / floor);
+        std::printf("    of which parsing alone: %.1f ms (%.2f x), layout %.1f ms (%.2f x)\n",
+            parse, parse / floor, full - parse, (full - parse) / floor);
     const double repaint = time("BM_RepaintAfterScroll");
     if (repaint > 0)
-        std::printf("  repaint of one screenful after a scroll: %.2f ms; goal < 4 ms: %s\n", repaint,
-                    repaint < 4 ? "met" : "MISSED");
+        std::printf("  repaint of one screenful after a scroll: %.2f ms; goal < 4 ms: %s\n",
+            repaint, repaint < 4 ? "met" : "MISSED");
     const auto held = reporter.counters.find("BM_MemoryOfLaidOutDocument/held_MB");
     if (held != reporter.counters.end())
-        std::printf("  a laid-out 1 MB document holds %.1f MB more than an empty view; goal < 40 MB: "
-                    "%s\n",
-                    held->second, held->second < 40 ? "met" : "MISSED");
+        std::printf(
+            "  a laid-out 1 MB document holds %.1f MB more than an empty view; goal < 40 MB: "
+            "%s\n",
+            held->second, held->second < 40 ? "met" : "MISSED");
     benchmark::Shutdown();
     return 0;
 }

@@ -7,8 +7,7 @@ namespace Quillmox {
 
 /// The look of a block quote: a rounded bar on the leading side as tall as the quote, and the
 /// quoted blocks beside it, padded and in the quote text colour.
-struct BlockQuoteStyle
-{
+struct BlockQuoteStyle {
     Length barWidth = Length::em(0.2);
     qreal barCornerRadius = 6;
     StyleColor barColor = ColorRole::Border;

@@ -7,8 +7,7 @@ namespace Quillmox {
 
 /// The look of a code block: monospaced lines that never wrap, padded on a rounded background.
 /// Em lengths here are ems of the code font.
-struct CodeBlockStyle
-{
+struct CodeBlockStyle {
     qreal fontScale = 0.85;
     Length lineSpacing = Length::em(0.225);
     qreal padding = 16;

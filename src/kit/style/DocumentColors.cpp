@@ -8,7 +8,8 @@ namespace Quillmox {
 ColorScheme DocumentColors::colorScheme(const QPalette &palette)
 {
     // Lightness, not value: a saturated dark blue window still reads as a dark one.
-    return palette.color(QPalette::Window).lightness() < 128 ? ColorScheme::Dark : ColorScheme::Light;
+    return palette.color(QPalette::Window).lightness() < 128 ? ColorScheme::Dark
+                                                             : ColorScheme::Light;
 }
 
 QColor DocumentColors::tableColor(ColorRole role, ColorScheme scheme)
@@ -28,7 +29,8 @@ QColor DocumentColors::tableColor(ColorRole role, ColorScheme scheme)
     case ColorRole::TableGrid:
         return dark ? QColor(66, 66, 66) : QColor(240, 240, 240);
     case ColorRole::CodeForeground:
-        return dark ? QColor(255, 255, 255, qRound(0.85 * 255)) : QColor(0, 0, 0, qRound(0.85 * 255));
+        return dark ? QColor(255, 255, 255, qRound(0.85 * 255))
+                    : QColor(0, 0, 0, qRound(0.85 * 255));
     case ColorRole::Text:
     case ColorRole::Background:
     case ColorRole::Accent:
@@ -47,7 +49,6 @@ QColor DocumentColors::color(ColorRole role, const QPalette &palette)
     case ColorRole::Background:
         return palette.color(QPalette::Base);
     case ColorRole::Accent:
-        return palette.color(QPalette::Highlight);
     case ColorRole::Selection:
         return palette.color(QPalette::Highlight);
     case ColorRole::SelectedText:

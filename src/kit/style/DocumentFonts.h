@@ -8,8 +8,7 @@ namespace Quillmox {
 
 /// The fonts of the document look, derived from the body font, the font scale and the style set,
 /// and the size of each in points (the view's logical pixels), which is what an em means there.
-class DocumentFonts
-{
+class DocumentFonts {
 public:
     /// `logicalDpi` converts point-sized fonts to the view's units; 72 would make them equal.
     DocumentFonts(const QFont &baseFont, const EffectiveStyle &style, qreal logicalDpi);

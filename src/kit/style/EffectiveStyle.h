@@ -6,8 +6,7 @@
 namespace Quillmox {
 
 /// Everything a view draws with once its environment is resolved: no field is left open.
-struct EffectiveStyle
-{
+struct EffectiveStyle {
     StyleSet styles = StyleSet::gitHub();
     OverflowMode overflowMode = OverflowMode::Wrap;
     /// The factor on the body font; every em length follows it, point lengths do not.

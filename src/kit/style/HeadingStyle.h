@@ -10,13 +10,14 @@
 namespace Quillmox {
 
 /// The look of headings of levels 1 to 6. Em lengths here are ems of the heading's own font.
-struct HeadingStyle
-{
+struct HeadingStyle {
     QFont::Weight weight = QFont::DemiBold;
     /// Size of each level as a factor on the font in effect, level 1 first.
     std::array<qreal, 6> fontScales { 2.0, 1.5, 1.25, 1.0, 0.875, 0.85 };
-    std::array<StyleColor, 6> colors { ColorRole::Text, ColorRole::Text, ColorRole::Text,
-                                       ColorRole::Text, ColorRole::Text, ColorRole::MutedHeading };
+    /// A default-made StyleColor is the text colour in effect: the palette's text colour, or the
+    /// quote text colour inside a block quote.
+    std::array<StyleColor, 6> colors { StyleColor(), StyleColor(), StyleColor(), StyleColor(),
+        StyleColor(), ColorRole::MutedHeading };
     Length lineSpacing = Length::em(0.125);
     /// Levels up to this one get a divider line below the title.
     int ruledLevels = 2;

@@ -6,8 +6,7 @@ namespace Quillmox {
 
 /// The look of the inline roles of rendered text: code, emphasis, link, strong and strikethrough.
 /// A run with several roles takes the properties of each, strong and emphasis combining freely.
-struct InlineStyle
-{
+struct InlineStyle {
     TextProperties code;
     TextProperties emphasis;
     TextProperties link;

@@ -6,8 +6,7 @@ namespace Quillmox {
 
 /// A distance of the document look: fixed points, or a multiple of the size of the font in effect
 /// where it is used (em), so that em lengths follow the font scale and point lengths do not.
-struct Length
-{
+struct Length {
     enum class Unit { Points, Em };
 
     qreal value = 0;

@@ -10,8 +10,7 @@ namespace Quillmox {
 
 /// A colour as a style names it: either a role of the document look, resolved against the
 /// palette when drawn, or one fixed colour for every appearance.
-class StyleColor
-{
+class StyleColor {
 public:
     StyleColor() = default;
     /// Implicit on purpose: styles are written as `color = ColorRole::Border`.
@@ -28,7 +27,8 @@ public:
 
     friend bool operator==(const StyleColor &a, const StyleColor &b)
     {
-        return a.m_isRole == b.m_isRole && (a.m_isRole ? a.m_role == b.m_role : a.m_color == b.m_color);
+        return a.m_isRole == b.m_isRole
+            && (a.m_isRole ? a.m_role == b.m_role : a.m_color == b.m_color);
     }
     friend bool operator!=(const StyleColor &a, const StyleColor &b) { return !(a == b); }
 

@@ -22,8 +22,7 @@ namespace Quillmox {
 ///     outer.fontScale = zoomScale;
 ///     outer.textSelection = true;
 ///     view->setEnvironment(section.over(outer));
-struct StyleEnvironment
-{
+struct StyleEnvironment {
     std::optional<InlineStyle> inlineStyle;
     std::optional<HeadingStyle> headingStyle;
     std::optional<ParagraphStyle> paragraphStyle;

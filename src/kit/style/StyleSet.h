@@ -16,8 +16,7 @@ namespace Quillmox {
 
 /// A complete set of the eleven style components of rendered Markdown. A view takes its
 /// components one by one from its StyleEnvironment, so a single component can be replaced.
-struct StyleSet
-{
+struct StyleSet {
     InlineStyle inlineStyle;
     HeadingStyle heading;
     ParagraphStyle paragraph;

@@ -7,8 +7,7 @@
 namespace Quillmox {
 
 /// The look of a table cell; the header row (the first) is semibold.
-struct TableCellStyle
-{
+struct TableCellStyle {
     qreal paddingVertical = 6;
     qreal paddingHorizontal = 13;
     Length lineSpacing = Length::em(0.25);

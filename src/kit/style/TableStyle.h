@@ -7,8 +7,7 @@ namespace Quillmox {
 
 /// The look of a table: natural width up to `relativeWidth` times the column, 1-point lines
 /// between neighbouring cells only (no outer border, no stripes), and a little padding around.
-struct TableStyle
-{
+struct TableStyle {
     /// The largest width as a multiple of the column's width; a table wider than the column
     /// scrolls sideways in the scroll overflow mode. 1 keeps every table inside the column.
     qreal relativeWidth = 1;

@@ -10,8 +10,7 @@ namespace Quillmox {
 
 /// The per-run text properties an inline role applies on top of the text around it. Every field
 /// is optional: an unset one leaves that property as the surrounding block made it.
-struct TextProperties
-{
+struct TextProperties {
     enum class Family { Proportional, Monospaced };
 
     std::optional<Family> family;

@@ -6,8 +6,7 @@
 namespace Quillmox {
 
 /// The look of a thematic break: a filled divider line across the column.
-struct ThematicBreakStyle
-{
+struct ThematicBreakStyle {
     Length thickness = Length::em(0.25);
     StyleColor color = ColorRole::Border;
     BlockSpacing spacing { Length::points(24), Length::points(24) };

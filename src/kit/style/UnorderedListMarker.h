@@ -8,8 +8,7 @@ namespace Quillmox {
 
 /// The marker of an unordered list item: a painted shape chosen by the nesting depth, in a box
 /// aligned to its trailing edge.
-struct UnorderedListMarker
-{
+struct UnorderedListMarker {
     enum class Shape { FilledCircle, Circle, FilledSquare };
 
     /// Depth 1 takes the first shape, depth 2 the second ..., starting again after the last.

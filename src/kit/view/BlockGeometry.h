@@ -8,8 +8,7 @@ namespace Quillmox {
 /// Where one laid-out box of a structured-text view sits, in the view's coordinates: the leaf
 /// blocks of its text and the containers around them. Handed out for tests and for callers that
 /// need to find a block on screen.
-struct BlockGeometry
-{
+struct BlockGeometry {
     enum class Kind {
         Paragraph,
         Heading,
@@ -21,7 +20,15 @@ struct BlockGeometry
         ListItem,
         Table,
     };
-    enum class Marker { None, FilledCircle, Circle, FilledSquare, Number, Checkbox, CheckedCheckbox };
+    enum class Marker {
+        None,
+        FilledCircle,
+        Circle,
+        FilledSquare,
+        Number,
+        Checkbox,
+        CheckedCheckbox
+    };
 
     Kind kind = Kind::Paragraph;
     /// The first block of the text inside the box (for a leaf, its own block).

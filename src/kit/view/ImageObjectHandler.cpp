@@ -15,8 +15,8 @@ QSizeF ImageObjectHandler::intrinsicSize(QTextDocument *document, int, const QTe
     return m_sizer(index, document->textWidth(), format.toCharFormat().font());
 }
 
-void ImageObjectHandler::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
-                                    const QTextFormat &format)
+void ImageObjectHandler::drawObject(
+    QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &format)
 {
     m_painter(*painter, rect, format.intProperty(IndexProperty), format.toCharFormat().font());
 }

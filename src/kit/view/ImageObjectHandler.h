@@ -9,8 +9,7 @@ namespace Quillmox {
 
 /// Sizes and paints the images inside a paragraph's text: each image character carries its index
 /// in the text's images, and the handler asks the layout how large it is and who paints it.
-class ImageObjectHandler : public QObject, public QTextObjectInterface
-{
+class ImageObjectHandler : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
 
@@ -26,7 +25,7 @@ public:
 
     QSizeF intrinsicSize(QTextDocument *document, int position, const QTextFormat &format) override;
     void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int position,
-                    const QTextFormat &format) override;
+        const QTextFormat &format) override;
 
 private:
     Sizer m_sizer;

@@ -19,8 +19,7 @@
 
 namespace Quillmox {
 
-struct ImageStore::Entry
-{
+struct ImageStore::Entry {
     QUrl source;
     State state = State::Loading;
     QImage image;
@@ -119,7 +118,8 @@ void ImageStore::startLoading(int index)
         if (received > MaximumBytes || total > MaximumBytes)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, index, reply] { finishReply(index, reply); });
+    connect(
+        reply, &QNetworkReply::finished, this, [this, index, reply] { finishReply(index, reply); });
 }
 
 void ImageStore::loadLocal(int index)
@@ -172,8 +172,8 @@ QImage ImageStore::decodeRaster(const QByteArray &bytes, QString *error)
     if (size.width() > MaximumDimension || size.height() > MaximumDimension
         || qint64(size.width()) * size.height() > MaximumPixels)
         return refuse(QStringLiteral("stated size %1 x %2 is too large")
-                              .arg(size.width())
-                              .arg(size.height()));
+                          .arg(size.width())
+                          .arg(size.height()));
     QImage image = reader.read();
     if (image.isNull())
         return refuse(reader.errorString());
@@ -213,8 +213,8 @@ void ImageStore::accept(int index, const QByteArray &bytes)
 void ImageStore::fail(int index, const QString &why)
 {
     qCDebug(lcKitView, "image %s not shown: %s",
-            qUtf8Printable(m_entries[std::size_t(index)]->source.toDisplayString()),
-            qUtf8Printable(why));
+        qUtf8Printable(m_entries[std::size_t(index)]->source.toDisplayString()),
+        qUtf8Printable(why));
     m_entries[std::size_t(index)]->state = State::Failed;
     emit imageChanged(index);
 }
@@ -229,7 +229,7 @@ ImageStore::State ImageStore::state(int index) const
 bool ImageStore::isLoading() const
 {
     return std::any_of(m_entries.begin(), m_entries.end(),
-                       [](const auto &entry) { return entry->state == State::Loading; });
+        [](const auto &entry) { return entry->state == State::Loading; });
 }
 
 QSizeF ImageStore::naturalSize(int index) const
@@ -254,8 +254,8 @@ void ImageStore::paint(QPainter &painter, const QRectF &rect, int index) const
         return;
     if (entry.scaled.size() != target) {
         entry.scaled = entry.image.size() == target
-                ? entry.image
-                : entry.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            ? entry.image
+            : entry.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     painter.drawImage(rect, entry.scaled);
 }

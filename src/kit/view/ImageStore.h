@@ -26,8 +26,7 @@ namespace Quillmox {
 /// is within MaximumDimension and MaximumPixels (a decompression bomb is refused before
 /// decoding), and no source larger than MaximumBytes is read. Every other scheme, a missing file
 /// or a failed request leaves the image failed, and the view shows its alt text.
-class ImageStore : public QObject
-{
+class ImageStore : public QObject {
     Q_OBJECT
 
 public:

@@ -68,8 +68,7 @@ QString SelectionExport::html(const AttributedText &text, int start, int end)
 {
     QString out;
     // The containers open around the previous block, outermost first, as closing tags.
-    struct Open
-    {
+    struct Open {
         int key;
         bool quote;
         QString close;
@@ -95,13 +94,13 @@ QString SelectionExport::html(const AttributedText &text, int start, int end)
             } else {
                 const bool ordered = c.listType == Container::ListType::Ordered;
                 path.push_back({ -1 - c.listId, false,
-                                 ordered ? QStringLiteral("</ol>\n") : QStringLiteral("</ul>\n") });
+                    ordered ? QStringLiteral("</ol>\n") : QStringLiteral("</ul>\n") });
                 path.push_back({ c.id, false, QStringLiteral("</li>\n") });
             }
         }
         std::size_t same = 0;
         while (same < open.size() && same < path.size() && open[same].key == path[same].key
-               && open[same].quote == path[same].quote)
+            && open[same].quote == path[same].quote)
             ++same;
         if (same < open.size() || !(block.isTableCell() && block.table == openTable))
             closeTable();
@@ -114,8 +113,8 @@ QString SelectionExport::html(const AttributedText &text, int start, int end)
                 out += QStringLiteral("<blockquote>\n");
             } else if (path[i].key < 0) {
                 // A list: find its container to know its type and start.
-                const Container &c = block.containers[int(std::count_if(
-                        path.begin(), path.begin() + std::ptrdiff_t(i),
+                const Container &c = block.containers[int(
+                    std::count_if(path.begin(), path.begin() + std::ptrdiff_t(i),
                         [](const Open &o) { return o.quote || o.key >= 0; }))];
                 if (c.listType == Container::ListType::Ordered)
                     out += QStringLiteral("<ol start=\"%1\">\n").arg(c.number);
@@ -141,10 +140,9 @@ QString SelectionExport::html(const AttributedText &text, int start, int end)
             break;
         }
         case Block::Kind::CodeBlock:
-            open_ = block.language.isEmpty()
-                    ? QStringLiteral("<pre><code>")
-                    : QStringLiteral("<pre><code class=\"language-%1\">")
-                              .arg(block.language.toHtmlEscaped());
+            open_ = block.language.isEmpty() ? QStringLiteral("<pre><code>")
+                                             : QStringLiteral("<pre><code class=\"language-%1\">")
+                                                   .arg(block.language.toHtmlEscaped());
             close_ = QStringLiteral("</code></pre>\n");
             break;
         case Block::Kind::ThematicBreak:
@@ -173,8 +171,8 @@ QString SelectionExport::html(const AttributedText &text, int start, int end)
                 const auto &images = text.images();
                 if (run.image < images.size())
                     out += QStringLiteral("<img src=\"%1\" alt=\"%2\">")
-                                   .arg(images[run.image].source.toString().toHtmlEscaped(),
-                                        images[run.image].alt.toHtmlEscaped());
+                               .arg(images[run.image].source.toString().toHtmlEscaped(),
+                                   images[run.image].alt.toHtmlEscaped());
                 continue;
             }
             QString piece = text.text().mid(run.start, run.length).toHtmlEscaped();
@@ -187,8 +185,8 @@ QString SelectionExport::html(const AttributedText &text, int start, int end)
                 after.prepend(QStringLiteral("</") + tag + QLatin1Char('>'));
             };
             if (run.isLink()) {
-                before += QStringLiteral("<a href=\"%1\">")
-                                  .arg(run.link.toString().toHtmlEscaped());
+                before
+                    += QStringLiteral("<a href=\"%1\">").arg(run.link.toString().toHtmlEscaped());
                 after.prepend(QStringLiteral("</a>"));
             }
             if (run.roles & Role::Strong)

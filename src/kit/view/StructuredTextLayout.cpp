@@ -5,14 +5,14 @@
 #include "ImageObjectHandler.h"
 #include "ImageStore.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QAbstractTextDocumentLayout>
 #include <QPainterPath>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +29,8 @@ namespace {
 constexpr qreal DefaultSpacing = 8;
 constexpr qreal ScrollBarThickness = 5;
 constexpr qreal ScrollBarInset = 3;
+// How many blocks keep their QTextLayout between paints: a few screens' worth.
+constexpr std::size_t MaximumRealized = 1024;
 
 Kind leafKind(Block::Kind kind)
 {
@@ -50,11 +52,18 @@ Kind leafKind(Block::Kind kind)
 bool changesShaping(const QTextCharFormat &format)
 {
     static const int properties[] = {
-        QTextFormat::FontFamily,        QTextFormat::FontPointSize, QTextFormat::FontPixelSize,
-        QTextFormat::FontWeight,        QTextFormat::FontItalic,    QTextFormat::FontFixedPitch,
-        QTextFormat::FontStyleHint,     QTextFormat::FontLetterSpacing,
-        QTextFormat::FontWordSpacing,   QTextFormat::FontCapitalization,
-        QTextFormat::FontKerning,       QTextFormat::FontSizeAdjustment,
+        QTextFormat::FontFamily,
+        QTextFormat::FontPointSize,
+        QTextFormat::FontPixelSize,
+        QTextFormat::FontWeight,
+        QTextFormat::FontItalic,
+        QTextFormat::FontFixedPitch,
+        QTextFormat::FontStyleHint,
+        QTextFormat::FontLetterSpacing,
+        QTextFormat::FontWordSpacing,
+        QTextFormat::FontCapitalization,
+        QTextFormat::FontKerning,
+        QTextFormat::FontSizeAdjustment,
     };
     for (int property : properties) {
         if (format.hasProperty(property))
@@ -122,8 +131,7 @@ QPainterPath roundedRect(const QRectF &rect, qreal radius)
 
 } // namespace
 
-struct StructuredTextLayout::Node
-{
+struct StructuredTextLayout::Node {
     Kind kind = Kind::Paragraph;
     int parent = -1;
     std::vector<int> children;
@@ -142,8 +150,7 @@ struct StructuredTextLayout::Node
     QString markerText;
 };
 
-struct StructuredTextLayout::Leaf
-{
+struct StructuredTextLayout::Leaf {
     int node = -1;
     // Text is laid out by a QTextLayout of its own, or, when it holds images, by a one-block
     // QTextDocument whose inline objects make room for them. `layout` points at either; it is
@@ -158,18 +165,24 @@ struct StructuredTextLayout::Leaf
     qreal fontSize = 0;
     qreal lineSpacing = 0;
     int scrollBox = -1;
-    // A code block that does not wrap is as tall as its lines whatever they hold, so it is
-    // measured without shaping and shaped (and coloured) when it is first painted or hit.
+    // Once measured, a block lets its QTextLayout go (a long document would otherwise hold the
+    // line and format data of every block) and keeps what it takes to lay it out again, the
+    // same way, when it is painted or hit: it is then "deferred". A code block that does not
+    // wrap is as tall as its lines whatever they hold, so it is measured without shaping at all
+    // ("estimated") and shaped and coloured only when first painted or hit.
     bool deferred = false;
-    QFont font;
+    int fontKey = 0; // the font, in the layout's table of fonts
+
     QTextOption option;
     qreal lineWidth = 0;
+    qreal firstLineCentre = 0; // from the origin
+    qreal firstLineHeight = 0;
+    bool estimated = false;
     qreal estimatedHeight = 0;
     bool measureForReal = false; // the estimate was wrong once: shape at layout time
 };
 
-struct StructuredTextLayout::ScrollBox
-{
+struct StructuredTextLayout::ScrollBox {
     int node = -1;
     QRectF viewport;
     qreal contentWidth = 0;
@@ -178,12 +191,12 @@ struct StructuredTextLayout::ScrollBox
 
 StructuredTextLayout::StructuredTextLayout()
     : m_imageHandler(std::make_unique<ImageObjectHandler>(
-            [this](int index, qreal maxWidth, const QFont &font) {
-                return imageDisplaySize(index, maxWidth, font);
-            },
-            [this](QPainter &painter, const QRectF &rect, int index, const QFont &font) {
-                paintImage(painter, rect, index, font);
-            }))
+        [this](int index, qreal maxWidth, const QFont &font) {
+            return imageDisplaySize(index, maxWidth, font);
+        },
+        [this](QPainter &painter, const QRectF &rect, int index, const QFont &font) {
+            paintImage(painter, rect, index, font);
+        }))
 {
 }
 
@@ -200,8 +213,8 @@ void StructuredTextLayout::setText(const AttributedText &text)
     invalidate();
 }
 
-void StructuredTextLayout::setStyle(const EffectiveStyle &style, const QFont &baseFont,
-                                    qreal logicalDpi)
+void StructuredTextLayout::setStyle(
+    const EffectiveStyle &style, const QFont &baseFont, qreal logicalDpi)
 {
     m_style = style;
     m_baseFont = baseFont;
@@ -240,8 +253,8 @@ QSizeF StructuredTextLayout::imageDisplaySize(int index, qreal maxWidth, const Q
     if (!natural.isValid()) {
         // The alt text stands in while the image loads and when it fails.
         const QFontMetricsF metrics(font);
-        const qreal text = image.alt.isEmpty() ? metrics.height()
-                                               : metrics.horizontalAdvance(image.alt);
+        const qreal text
+            = image.alt.isEmpty() ? metrics.height() : metrics.horizontalAdvance(image.alt);
         size = QSizeF(std::ceil(text) + 8, std::ceil(metrics.height()) + 2);
     }
     if (maxWidth > 0 && size.width() > maxWidth)
@@ -249,8 +262,8 @@ QSizeF StructuredTextLayout::imageDisplaySize(int index, qreal maxWidth, const Q
     return QSizeF(std::max<qreal>(size.width(), 1), std::max<qreal>(size.height(), 1));
 }
 
-void StructuredTextLayout::paintImage(QPainter &painter, const QRectF &rect, int index,
-                                      const QFont &font) const
+void StructuredTextLayout::paintImage(
+    QPainter &painter, const QRectF &rect, int index, const QFont &font) const
 {
     if (m_images && m_images->state(index) == ImageStore::State::Loaded) {
         m_images->paint(painter, rect, index);
@@ -266,8 +279,8 @@ void StructuredTextLayout::paintImage(QPainter &painter, const QRectF &rect, int
     painter.setFont(font);
     painter.setPen(DocumentColors::color(ColorRole::QuoteText, m_palette));
     const QRectF inner = rect.adjusted(4, 0, -4, 0);
-    const QString alt = QFontMetricsF(font).elidedText(m_text.images()[index].alt, Qt::ElideRight,
-                                                       inner.width());
+    const QString alt
+        = QFontMetricsF(font).elidedText(m_text.images()[index].alt, Qt::ElideRight, inner.width());
     painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, alt);
     painter.restore();
 }
@@ -290,8 +303,7 @@ void StructuredTextLayout::buildTree()
     m_nodes[0].kind = Kind::BlockQuote; // the root stacks like a quote without a bar
     std::vector<int> open { 0 };
 
-    struct Step
-    {
+    struct Step {
         Kind kind;
         int key;
         const Container *container;
@@ -372,8 +384,8 @@ void StructuredTextLayout::resolveSpacing(int index)
                                      : m_nodes[std::size_t(node.children.back())].below;
     };
     const Node *parent = node.parent >= 0 ? &m_nodes[std::size_t(node.parent)] : nullptr;
-    const bool inTightItem = parent && parent->kind == Kind::ListItem
-        && m_nodes[std::size_t(parent->parent)].tight;
+    const bool inTightItem
+        = parent && parent->kind == Kind::ListItem && m_nodes[std::size_t(parent->parent)].tight;
 
     switch (node.kind) {
     case Kind::Paragraph:
@@ -452,6 +464,7 @@ void StructuredTextLayout::layout(qreal width)
         m_fonts = std::make_unique<DocumentFonts>(m_baseFont, m_style, m_dpi);
     m_em = m_fonts->emSize();
     m_formats.clear();
+    m_realized.clear();
     m_keyFonts[0] = m_fonts->bodyFont();
     for (int level = 1; level <= 6; ++level)
         m_keyFonts[std::size_t(level)] = m_fonts->headingFont(level);
@@ -550,13 +563,14 @@ QColor StructuredTextLayout::leafTextColor(int index) const
     return DocumentColors::color(ColorRole::Text, m_palette);
 }
 
-QTextCharFormat StructuredTextLayout::formatFor(const AttributedText::Run &run, const QFont &font,
-                                                int fontKey) const
+QTextCharFormat StructuredTextLayout::formatFor(
+    const AttributedText::Run &run, const QFont &font, int fontKey) const
 {
     using Role = AttributedText::InlineRole;
     // Few distinct formats recur thousands of times in a long text: build each once per layout.
     const bool coloured = run.foreground.isValid() || run.background.isValid();
-    const quint32 key = (quint32(fontKey) << 8) | quint32(int(run.roles)) | (run.isLink() ? 0x80u : 0u);
+    const quint32 key
+        = (quint32(fontKey) << 8) | quint32(int(run.roles)) | (run.isLink() ? 0x80u : 0u);
     if (!coloured) {
         const auto cached = m_formats.constFind(key);
         if (cached != m_formats.constEnd())
@@ -623,10 +637,10 @@ QVector<QTextLayout::FormatRange> StructuredTextLayout::codeColouring(const Bloc
     if (!highlighter.isValid())
         return formats;
     const Appearance appearance = DocumentColors::colorScheme(m_palette) == ColorScheme::Dark
-            ? Appearance::Dark
-            : Appearance::Light;
+        ? Appearance::Dark
+        : Appearance::Light;
     const QVector<CodeSpan> spans
-            = highlighter.highlight(QStringView(m_text.text()).mid(block.start, block.length));
+        = highlighter.highlight(QStringView(m_text.text()).mid(block.start, block.length));
     formats.reserve(spans.size());
     for (const CodeSpan &span : spans) {
         const TokenStyle style = tokenStyle(span.kind, appearance);
@@ -640,8 +654,8 @@ QVector<QTextLayout::FormatRange> StructuredTextLayout::codeColouring(const Bloc
 }
 
 void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fontKey,
-                                           const QTextOption &option, qreal lineSpacing,
-                                           const QVector<QTextLayout::FormatRange> &underlay) const
+    const QTextOption &option, qreal lineSpacing,
+    const QVector<QTextLayout::FormatRange> &underlay) const
 {
     leaf.deferred = false;
     leaf.overlays.clear();
@@ -667,7 +681,7 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fo
                 && !run.foreground.isValid())
                 continue;
             QTextLayout::FormatRange range { run.start - block.start, run.length,
-                                             formatFor(run, font, fontKey) };
+                formatFor(run, font, fontKey) };
             if (changesShaping(range.format))
                 formats.append(range);
             else
@@ -683,8 +697,8 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fo
     document->setDocumentMargin(0);
     document->setDefaultFont(font);
     document->setDefaultTextOption(option);
-    document->documentLayout()->registerHandler(ImageObjectHandler::ObjectType,
-                                                m_imageHandler.get());
+    document->documentLayout()->registerHandler(
+        ImageObjectHandler::ObjectType, m_imageHandler.get());
     QTextCursor cursor(document.get());
     QTextBlockFormat blockFormat;
     blockFormat.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
@@ -706,15 +720,16 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fo
     leaf.layout = leaf.document->firstBlock().layout();
 }
 
-qreal StructuredTextLayout::layoutLeafLines(Leaf &leaf, const QTextOption &option, qreal width) const
+qreal StructuredTextLayout::layoutLeafLines(
+    Leaf &leaf, const QTextOption &option, qreal width) const
 {
     if (!leaf.document) {
         leaf.ownLayout->setTextOption(option);
         return layoutLines(*leaf.ownLayout, width, leaf.lineSpacing);
     }
     leaf.document->setDefaultTextOption(option);
-    leaf.document->setTextWidth(option.wrapMode() == QTextOption::NoWrap ? -1
-                                                                        : std::max<qreal>(width, 1));
+    leaf.document->setTextWidth(
+        option.wrapMode() == QTextOption::NoWrap ? -1 : std::max<qreal>(width, 1));
     leaf.document->documentLayout()->documentSize(); // lays the block out now
     leaf.layout = leaf.document->firstBlock().layout();
     const int count = leaf.layout->lineCount();
@@ -737,21 +752,22 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
 
     switch (node.kind) {
     case Kind::Paragraph: {
-        prepareLeafText(leaf, m_keyFonts[0], 0, option,
-                        set.paragraph.lineSpacing.toPoints(m_em));
+        prepareLeafText(leaf, m_keyFonts[0], 0, option, set.paragraph.lineSpacing.toPoints(m_em));
         height = layoutLeafLines(leaf, option, width);
         leaf.origin = QPointF(x, y);
+        release(leaf, 0, option, width);
         break;
     }
     case Kind::Heading: {
         const QFont font = m_keyFonts[std::size_t(std::clamp(block.headingLevel, 1, 6))];
         const qreal em = m_fonts->sizeOf(font);
         prepareLeafText(leaf, font, std::clamp(block.headingLevel, 1, 6), option,
-                        set.heading.lineSpacing.toPoints(em));
+            set.heading.lineSpacing.toPoints(em));
         height = layoutLeafLines(leaf, option, width);
         if (set.heading.hasRule(block.headingLevel))
             height += set.heading.ruleGap.toPoints(em) + set.heading.ruleThickness;
         leaf.origin = QPointF(x, y);
+        release(leaf, std::clamp(block.headingLevel, 1, 6), option, width);
         break;
     }
     case Kind::CodeBlock: {
@@ -772,14 +788,17 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
             prepareLeafText(leaf, font, 7, option, spacing, codeColouring(block));
             textHeight = layoutLeafLines(leaf, option, inner);
             content = wrap ? width : naturalWidth(*leaf.layout) + 2 * code.padding;
+            release(leaf, 7, option, inner);
         } else {
             // Lines never wrap: the height is the line count times the font's line height (as
             // QTextLine rounds it), the width the longest line in columns of the monospaced face.
             leaf.ownLayout.reset();
             leaf.document.reset();
             leaf.layout = nullptr;
+            leaf.overlays.clear();
             leaf.deferred = true;
-            leaf.font = font;
+            leaf.estimated = true;
+            leaf.fontKey = 7;
             leaf.option = option;
             leaf.lineSpacing = spacing;
             leaf.lineWidth = inner;
@@ -800,6 +819,8 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
             const qreal lineHeight = std::ceil(metrics.ascent() + metrics.descent());
             textHeight = lines * lineHeight + (lines - 1) * spacing;
             leaf.estimatedHeight = textHeight;
+            leaf.firstLineCentre = lineHeight / 2;
+            leaf.firstLineHeight = lineHeight;
             content = longest * metrics.horizontalAdvance(QLatin1Char(' ')) + 2 * code.padding;
         }
         height = textHeight + 2 * code.padding;
@@ -832,12 +853,41 @@ int StructuredTextLayout::scrollBoxFor(int node, const QRectF &viewport, qreal c
 {
     // A box keeps its slot (and its offset) across relayouts: find it by its node.
     auto it = std::find_if(m_scrollBoxes.begin(), m_scrollBoxes.end(),
-                           [node](const ScrollBox &b) { return b.node == node; });
+        [node](const ScrollBox &b) { return b.node == node; });
     if (it == m_scrollBoxes.end())
         it = m_scrollBoxes.insert(m_scrollBoxes.end(), ScrollBox { node, {}, 0, 0 });
     it->viewport = viewport;
     it->contentWidth = contentWidth;
     return int(it - m_scrollBoxes.begin());
+}
+
+void StructuredTextLayout::release(
+    Leaf &leaf, int fontKey, const QTextOption &option, qreal lineWidth) const
+{
+    leaf.fontKey = fontKey;
+    leaf.option = option;
+    leaf.lineWidth = lineWidth;
+    leaf.estimated = false;
+    if (leaf.layout && leaf.layout->lineCount() > 0) {
+        const QTextLine line = leaf.layout->lineAt(0);
+        leaf.firstLineCentre = leaf.layout->position().y() + line.y() + line.height() / 2;
+        leaf.firstLineHeight = line.height();
+    } else {
+        leaf.firstLineHeight = QFontMetricsF(m_keyFonts[std::size_t(fontKey)]).height();
+        leaf.firstLineCentre = leaf.firstLineHeight / 2;
+    }
+    dropLayout(leaf);
+}
+
+void StructuredTextLayout::dropLayout(Leaf &leaf) const
+{
+    // Blocks with images keep their document: their pictures' sizes live in it.
+    if (leaf.document || !leaf.ownLayout)
+        return;
+    leaf.ownLayout.reset();
+    leaf.layout = nullptr;
+    leaf.overlays.clear();
+    leaf.deferred = true;
 }
 
 void StructuredTextLayout::realize(int leafIndex) const
@@ -850,24 +900,37 @@ void StructuredTextLayout::realize(int leafIndex) const
     const int nodeIndex = leaf.node;
     Node &node = m_nodes[std::size_t(nodeIndex)];
     const Block &block = m_text.blocks()[node.block];
-    const qreal estimated = leaf.estimatedHeight;
+    const bool code = node.kind == Kind::CodeBlock;
     const QTextOption option = leaf.option;
     const qreal lineWidth = leaf.lineWidth;
-    prepareLeafText(leaf, leaf.font, 7, option, leaf.lineSpacing, codeColouring(block));
+    const QFont font = m_keyFonts[std::size_t(leaf.fontKey)];
+    prepareLeafText(leaf, font, leaf.fontKey, option, leaf.lineSpacing,
+        code ? codeColouring(block) : QVector<QTextLayout::FormatRange>());
     const qreal height = layoutLeafLines(leaf, option, lineWidth);
-    const qreal padding = m_style.styles.codeBlock.padding;
-    const qreal content = naturalWidth(*leaf.layout) + 2 * padding;
-    if (node.scrollBox >= 0) {
-        m_scrollBoxes[std::size_t(node.scrollBox)].contentWidth = std::max(content, node.rect.width());
-    } else if (content > node.rect.width()) {
-        node.scrollBox = scrollBoxFor(nodeIndex, node.rect, content);
-        leaf.scrollBox = node.scrollBox;
+    if (code && leaf.estimated) {
+        const qreal padding = m_style.styles.codeBlock.padding;
+        const qreal content = naturalWidth(*leaf.layout) + 2 * padding;
+        if (node.scrollBox >= 0) {
+            m_scrollBoxes[std::size_t(node.scrollBox)].contentWidth
+                = std::max(content, node.rect.width());
+        } else if (content > node.rect.width()) {
+            node.scrollBox = scrollBoxFor(nodeIndex, node.rect, content);
+            leaf.scrollBox = node.scrollBox;
+        }
+        if (!qFuzzyCompare(height + 1, leaf.estimatedHeight + 1)) {
+            // A fallback font (an emoji, a CJK character) made a line taller than the code
+            // font's: the next layout measures this block for real.
+            leaf.measureForReal = true;
+            m_valid = false;
+        }
     }
-    if (!qFuzzyCompare(height + 1, estimated + 1)) {
-        // A fallback font (an emoji, a CJK character) made a line taller than the code font's:
-        // the next layout measures this block for real.
-        leaf.measureForReal = true;
-        m_valid = false;
+    // A bounded number of blocks keep their layouts; the longest held goes first.
+    m_realized.push_back(leafIndex);
+    while (m_realized.size() > MaximumRealized) {
+        const int oldest = m_realized.front();
+        m_realized.pop_front();
+        if (oldest != leafIndex)
+            dropLayout(m_leaves[std::size_t(oldest)]);
     }
 }
 
@@ -890,15 +953,14 @@ qreal StructuredTextLayout::markerWidth(int list) const
         } else if (c->listType == Container::ListType::Ordered) {
             const QString number = QString::number(c->number);
             const qreal w = set.orderedListMarker.monospacedDigits
-                    ? number.size() * digit
-                    : metrics.horizontalAdvance(number);
+                ? number.size() * digit
+                : metrics.horizontalAdvance(number);
             width = std::max(width, w + metrics.horizontalAdvance(QLatin1Char('.')));
         } else {
             width = std::max(width, set.unorderedListMarker.sizeScale * m_em);
         }
     }
-    const bool ordered = !node.children.empty()
-        && m_text.blocks()[node.block].listItem()
+    const bool ordered = !node.children.empty() && m_text.blocks()[node.block].listItem()
         && m_text.blocks()[node.block].listItem()->listType == Container::ListType::Ordered;
     const qreal minimum = ordered ? set.orderedListMarker.minimumWidth.toPoints(m_em)
                                   : set.unorderedListMarker.minimumWidth.toPoints(m_em);
@@ -919,21 +981,18 @@ void StructuredTextLayout::layoutMarker(int item)
     const Leaf &leaf = m_leaves[std::size_t(leafNode.block)];
     qreal centre = leafNode.rect.top() + std::min(leafNode.rect.height(), m_em) / 2;
     qreal lineHeight = QFontMetricsF(m_fonts->bodyFont()).height();
-    if (leaf.deferred) {
-        lineHeight = std::ceil(QFontMetricsF(leaf.font).ascent() + QFontMetricsF(leaf.font).descent());
-        centre = leaf.origin.y() + lineHeight / 2;
-    } else if (leaf.layout && leaf.layout->lineCount() > 0) {
-        const QTextLine line = leaf.layout->lineAt(0);
-        centre = leaf.origin.y() + leaf.layout->position().y() + line.y() + line.height() / 2;
-        lineHeight = line.height();
+    if (leafNode.kind != Kind::ThematicBreak && leaf.firstLineHeight > 0) {
+        centre = leaf.origin.y() + leaf.firstLineCentre;
+        lineHeight = leaf.firstLineHeight;
     }
-    node.markerBox = QRectF(node.rect.left(), centre - lineHeight / 2, list.markerWidth, lineHeight);
+    node.markerBox
+        = QRectF(node.rect.left(), centre - lineHeight / 2, list.markerWidth, lineHeight);
     const StyleSet &set = m_style.styles;
     if (c && c->task != Container::TaskState::NoTask) {
         const qreal side = 0.9 * m_em;
         node.marker = c->task == Container::TaskState::Checked
-                ? BlockGeometry::Marker::CheckedCheckbox
-                : BlockGeometry::Marker::Checkbox;
+            ? BlockGeometry::Marker::CheckedCheckbox
+            : BlockGeometry::Marker::Checkbox;
         node.markerShape = QRectF(node.markerBox.right() - side, centre - side / 2, side, side);
         node.markerText.clear();
     } else if (c && c->listType == Container::ListType::Ordered) {
@@ -943,8 +1002,8 @@ void StructuredTextLayout::layoutMarker(int item)
         qreal digit = 0;
         for (char ch = '0'; ch <= '9'; ++ch)
             digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(ch)));
-        const qreal w = (node.markerText.size() - 1) * digit
-                + metrics.horizontalAdvance(QLatin1Char('.'));
+        const qreal w
+            = (node.markerText.size() - 1) * digit + metrics.horizontalAdvance(QLatin1Char('.'));
         node.markerShape = QRectF(node.markerBox.right() - w, node.markerBox.top(), w, lineHeight);
     } else {
         const int depth = c ? c->depth : 1;
@@ -984,9 +1043,9 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         return 0;
     }
     const QVector<AttributedText::Alignment> alignments
-            = table.key >= 0 && table.key < m_text.tables().size()
-            ? m_text.tables()[table.key].alignments
-            : QVector<AttributedText::Alignment>();
+        = table.key >= 0 && table.key < m_text.tables().size()
+        ? m_text.tables()[table.key].alignments
+        : QVector<AttributedText::Alignment>();
 
     const qreal padX = cellStyle.paddingHorizontal;
     const qreal padY = cellStyle.paddingVertical;
@@ -1004,8 +1063,8 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         QTextOption option;
         option.setTextDirection(Qt::LayoutDirectionAuto);
         const AttributedText::Alignment alignment = block.column < alignments.size()
-                ? alignments[block.column]
-                : AttributedText::Alignment::None;
+            ? alignments[block.column]
+            : AttributedText::Alignment::None;
         switch (alignment) {
         case AttributedText::Alignment::Center:
             option.setAlignment(Qt::AlignHCenter);
@@ -1023,8 +1082,8 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         // Up to three passes over one shaping (natural width, widest word, final): the glyphs
         // stay until the final pass is done.
         option.setWrapMode(QTextOption::NoWrap);
-        prepareLeafText(leaf, m_keyFonts[block.row == 0 ? 8 : 0], block.row == 0 ? 8 : 0,
-                        option, lineSpacing);
+        prepareLeafText(
+            leaf, m_keyFonts[block.row == 0 ? 8 : 0], block.row == 0 ? 8 : 0, option, lineSpacing);
         if (leaf.ownLayout)
             leaf.ownLayout->setCacheEnabled(true);
         layoutLeafLines(leaf, option, 0);
@@ -1038,10 +1097,9 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
     qreal naturalTotal = fixed;
     for (qreal w : natural)
         naturalTotal += w;
-    if (naturalTotal > std::max<qreal>((m_style.overflowMode == OverflowMode::Scroll
-                                                ? tableStyle.relativeWidth
-                                                : 1) * width,
-                                       fixed + columns * 2 * padX)) {
+    if (naturalTotal > std::max<qreal>(
+            (m_style.overflowMode == OverflowMode::Scroll ? tableStyle.relativeWidth : 1) * width,
+            fixed + columns * 2 * padX)) {
         // Too wide: each column needs at least its widest word (each word on a line of its own).
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const Node &node = m_nodes[std::size_t(cells[i])];
@@ -1053,7 +1111,8 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
             minimum[c] = std::max(minimum[c], naturalWidth(*leaf.layout) + 2 * padX);
         }
     }
-    const qreal relative = m_style.overflowMode == OverflowMode::Scroll ? tableStyle.relativeWidth : 1;
+    const qreal relative
+        = m_style.overflowMode == OverflowMode::Scroll ? tableStyle.relativeWidth : 1;
     const qreal limit = std::max<qreal>(relative * width, fixed + columns * 2 * padX);
     std::vector<qreal> widths = natural;
     if (naturalTotal > limit) {
@@ -1072,12 +1131,12 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
             }
             std::sort(open.begin(), open.end(), [&](int a, int b) {
                 return target[std::size_t(a)] - widths[std::size_t(a)]
-                        < target[std::size_t(b)] - widths[std::size_t(b)];
+                    < target[std::size_t(b)] - widths[std::size_t(b)];
             });
             for (std::size_t i = 0; i < open.size() && remaining > 0; ++i) {
                 const std::size_t c = std::size_t(open[i]);
-                const qreal grant = std::min(remaining / qreal(open.size() - i),
-                                             target[c] - widths[c]);
+                const qreal grant
+                    = std::min(remaining / qreal(open.size() - i), target[c] - widths[c]);
                 widths[c] += grant;
                 remaining -= grant;
             }
@@ -1101,6 +1160,7 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         if (leaf.ownLayout)
             leaf.ownLayout->setCacheEnabled(false); // the final pass lets the glyphs go
         cellHeights[i] = layoutLeafLines(leaf, cellOptions[i], w) + 2 * padY;
+        release(leaf, block.row == 0 ? 8 : 0, cellOptions[i], w);
         const std::size_t r = std::size_t(std::max(0, block.row));
         rowHeights[r] = std::max(rowHeights[r], cellHeights[i]);
     }
@@ -1132,8 +1192,8 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         const std::size_t r = std::size_t(std::max(0, block.row));
         node.rect = QRectF(columnX[c], rowY[r], widths[c], rowHeights[r]);
         // Cells sit in the middle of their row, like the cells of an HTML table.
-        leaf.origin = QPointF(columnX[c] + padX,
-                              rowY[r] + padY + (rowHeights[r] - cellHeights[i]) / 2);
+        leaf.origin
+            = QPointF(columnX[c] + padX, rowY[r] + padY + (rowHeights[r] - cellHeights[i]) / 2);
         leaf.scrollBox = scrollBox;
         node.scrollBox = scrollBox;
     }
@@ -1150,8 +1210,8 @@ qreal StructuredTextLayout::scrollOffsetOf(int box) const
     return box >= 0 && box < int(m_scrollBoxes.size()) ? m_scrollBoxes[std::size_t(box)].offset : 0;
 }
 
-void StructuredTextLayout::paint(QPainter &painter, const QRectF &clip,
-                                 const Selection &selection) const
+void StructuredTextLayout::paint(
+    QPainter &painter, const QRectF &clip, const Selection &selection) const
 {
     if (!m_valid || m_leaves.empty())
         return;
@@ -1189,9 +1249,9 @@ void StructuredTextLayout::paintNode(QPainter &painter, int index, const QRectF 
     switch (node.kind) {
     case Kind::BlockQuote: {
         const QRectF bar(node.rect.left(), node.rect.top(), set.blockQuote.barWidth.toPoints(m_em),
-                         node.rect.height());
+            node.rect.height());
         painter.fillPath(roundedRect(bar, set.blockQuote.barCornerRadius),
-                         set.blockQuote.barColor.resolve(m_palette));
+            set.blockQuote.barColor.resolve(m_palette));
         break;
     }
     case Kind::ListItem: {
@@ -1218,7 +1278,7 @@ void StructuredTextLayout::paintNode(QPainter &painter, int index, const QRectF 
             painter.setPen(Qt::NoPen);
             painter.setBrush(color);
             painter.drawRect(shape.adjusted(shape.width() * 0.05, shape.width() * 0.05,
-                                            -shape.width() * 0.05, -shape.width() * 0.05));
+                -shape.width() * 0.05, -shape.width() * 0.05));
             break;
         case BlockGeometry::Marker::Number: {
             painter.setFont(m_fonts->bodyFont());
@@ -1230,8 +1290,8 @@ void StructuredTextLayout::paintNode(QPainter &painter, int index, const QRectF 
             for (char ch = '0'; ch <= '9'; ++ch)
                 digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(ch)));
             qreal px = shape.left();
-            const qreal baseline = node.markerBox.center().y()
-                    + (metrics.ascent() - metrics.descent()) / 2;
+            const qreal baseline
+                = node.markerBox.center().y() + (metrics.ascent() - metrics.descent()) / 2;
             for (QChar ch : node.markerText) {
                 const qreal advance = metrics.horizontalAdvance(ch);
                 if (ch.isDigit()) {
@@ -1253,14 +1313,14 @@ void StructuredTextLayout::paintNode(QPainter &painter, int index, const QRectF 
             painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
             if (checked) {
                 QPen tick(DocumentColors::color(ColorRole::SelectedText, m_palette),
-                          std::max<qreal>(1.5, shape.width() / 8));
+                    std::max<qreal>(1.5, shape.width() / 8));
                 tick.setCapStyle(Qt::RoundCap);
                 tick.setJoinStyle(Qt::RoundJoin);
                 painter.setPen(tick);
                 const qreal s = shape.width();
                 const QPointF points[] = { shape.topLeft() + QPointF(0.22 * s, 0.52 * s),
-                                           shape.topLeft() + QPointF(0.42 * s, 0.72 * s),
-                                           shape.topLeft() + QPointF(0.78 * s, 0.3 * s) };
+                    shape.topLeft() + QPointF(0.42 * s, 0.72 * s),
+                    shape.topLeft() + QPointF(0.78 * s, 0.3 * s) };
                 painter.drawPolyline(points, 3);
             }
             break;
@@ -1295,14 +1355,12 @@ void StructuredTextLayout::paintNode(QPainter &painter, int index, const QRectF 
                 break;
             if (block.column > 0)
                 painter.fillRect(QRectF(c.rect.left() - style.gridLineWidth, top,
-                                        style.gridLineWidth, bottom - top),
-                                 grid);
+                                     style.gridLineWidth, bottom - top),
+                    grid);
         }
         // Only the rows in sight: a table may have thousands.
         auto cell = std::lower_bound(node.children.begin(), node.children.end(), clip.top(),
-                                     [this](int n, qreal y) {
-                                         return m_nodes[std::size_t(n)].rect.bottom() < y;
-                                     });
+            [this](int n, qreal y) { return m_nodes[std::size_t(n)].rect.bottom() < y; });
         for (; cell != node.children.end(); ++cell) {
             const Node &c = m_nodes[std::size_t(*cell)];
             if (c.rect.top() > clip.bottom() + style.gridLineWidth)
@@ -1310,8 +1368,8 @@ void StructuredTextLayout::paintNode(QPainter &painter, int index, const QRectF 
             const Block &block = m_text.blocks()[c.block];
             if (block.row > 0 && block.column == 0)
                 painter.fillRect(QRectF(left, c.rect.top() - style.gridLineWidth, right - left,
-                                        style.gridLineWidth),
-                                 grid);
+                                     style.gridLineWidth),
+                    grid);
         }
         painter.restore();
         break;
@@ -1321,8 +1379,8 @@ void StructuredTextLayout::paintNode(QPainter &painter, int index, const QRectF 
     }
 }
 
-void StructuredTextLayout::paintLeaf(QPainter &painter, int index, const QRectF &clip,
-                                     const Selection &selection) const
+void StructuredTextLayout::paintLeaf(
+    QPainter &painter, int index, const QRectF &clip, const Selection &selection) const
 {
     realize(index);
     const Leaf &leaf = m_leaves[std::size_t(index)];
@@ -1352,8 +1410,8 @@ void StructuredTextLayout::paintLeaf(QPainter &painter, int index, const QRectF 
         painter.setPen(color);
         if (heading.hasRule(block.headingLevel))
             painter.fillRect(QRectF(node.rect.left(), node.rect.bottom() - heading.ruleThickness,
-                                    node.rect.width(), heading.ruleThickness),
-                             heading.ruleColor.resolve(m_palette));
+                                 node.rect.width(), heading.ruleThickness),
+                heading.ruleColor.resolve(m_palette));
         break;
     }
     case Kind::TableCell: {
@@ -1380,7 +1438,7 @@ void StructuredTextLayout::paintLeaf(QPainter &painter, int index, const QRectF 
 // pairwise, which grows with the square of their number, and a paragraph can hold thousands of
 // links.
 void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const Block &block,
-                                     const QRectF &clip, const Selection &selection) const
+    const QRectF &clip, const Selection &selection) const
 {
     const QTextLayout &layout = *leaf.layout;
     const QPointF origin = leaf.origin + layout.position();
@@ -1421,14 +1479,12 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
             return {};
         const qreal a = line.cursorToX(from);
         const qreal b = line.cursorToX(to);
-        return QRectF(origin.x() + std::min(a, b), origin.y() + line.y(), std::abs(b - a),
-                      line.height());
+        return QRectF(
+            origin.x() + std::min(a, b), origin.y() + line.y(), std::abs(b - a), line.height());
     };
 
     auto first = std::lower_bound(leaf.overlays.begin(), leaf.overlays.end(), visibleStart,
-                                  [](const QTextLayout::FormatRange &r, int p) {
-                                      return r.start + r.length <= p;
-                                  });
+        [](const QTextLayout::FormatRange &r, int p) { return r.start + r.length <= p; });
     auto last = first;
     while (last != leaf.overlays.end() && last->start < visibleEnd)
         ++last;
@@ -1447,8 +1503,7 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
     // Where each overlay sits on each line in sight; the glyphs under a coloured one are drawn
     // in its colour only (never twice, which would darken their edges), and the selection
     // keeps its own colours.
-    struct Piece
-    {
+    struct Piece {
         int line;
         QRect rect;
         QRectF exact;
@@ -1463,8 +1518,8 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
     for (int i = firstLine; i < endLine && first != last; ++i) {
         const QTextLine line = layout.lineAt(i);
         const QRegion selectedRegion = selected
-                ? QRegion(extent(line, selectedFrom, selectedTo).toAlignedRect())
-                : QRegion();
+            ? QRegion(extent(line, selectedFrom, selectedTo).toAlignedRect())
+            : QRegion();
         for (auto it = first; it != last; ++it) {
             const QRectF r = extent(line, it->start, it->start + it->length);
             if (r.isEmpty())
@@ -1472,7 +1527,7 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
             const QBrush foreground = it->format.foreground();
             const bool recolour = foreground.style() != Qt::NoBrush;
             Piece piece { i, r.toAlignedRect(), r, recolour ? foreground.color() : textColor,
-                          recolour, it->format.fontUnderline(), it->format.fontStrikeOut() };
+                recolour, it->format.fontUnderline(), it->format.fontStrikeOut() };
             if (recolour)
                 recoloured += QRegion(piece.rect).subtracted(selectedRegion);
             pieces.push_back(piece);
@@ -1488,8 +1543,8 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
     }
     painter.save();
     if (!recoloured.isEmpty())
-        painter.setClipRegion(QRegion(clip.toAlignedRect()).subtracted(recoloured),
-                              Qt::IntersectClip);
+        painter.setClipRegion(
+            QRegion(clip.toAlignedRect()).subtracted(recoloured), Qt::IntersectClip);
     layout.draw(&painter, leaf.origin, selections, clip);
     painter.restore();
     if (pieces.empty())
@@ -1512,12 +1567,12 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
         const qreal baseline = origin.y() + line.y() + line.ascent();
         if (piece.underline)
             painter.fillRect(QRectF(piece.exact.left(), baseline + metrics.underlinePos(),
-                                    piece.exact.width(), thickness),
-                             piece.color);
+                                 piece.exact.width(), thickness),
+                piece.color);
         if (piece.strikeOut)
             painter.fillRect(QRectF(piece.exact.left(), baseline - metrics.strikeOutPos(),
-                                    piece.exact.width(), thickness),
-                             piece.color);
+                                 piece.exact.width(), thickness),
+                piece.color);
     }
 }
 
@@ -1610,10 +1665,10 @@ int StructuredTextLayout::nearestLeaf(const QPointF &point) const
             break;
         // Vertical distance counts first: a point beside a block picks that block.
         const qreal dy = point.y() < r.top() ? r.top() - point.y()
-                : point.y() > r.bottom()     ? point.y() - r.bottom()
+            : point.y() > r.bottom()         ? point.y() - r.bottom()
                                              : 0;
         const qreal dx = point.x() < r.left() ? r.left() - point.x()
-                : point.x() > r.right()       ? point.x() - r.right()
+            : point.x() > r.right()           ? point.x() - r.right()
                                               : 0;
         const qreal distance = dy * 1000 + dx;
         if (distance < bestDistance) {
@@ -1655,8 +1710,7 @@ int StructuredTextLayout::positionAt(const QPointF &point) const
     int position = line.xToCursor(local.x());
     // A cursor after a line's trailing LINE SEPARATOR would sit on the next line.
     const int lineEnd = line.textStart() + line.textLength();
-    if (position >= lineEnd && lineEnd > line.textStart()
-        && isBreakAt(block.start + lineEnd - 1))
+    if (position >= lineEnd && lineEnd > line.textStart() && isBreakAt(block.start + lineEnd - 1))
         position = lineEnd - 1;
     return block.start + std::clamp(position, 0, block.length);
 }
@@ -1738,8 +1792,8 @@ int StructuredTextLayout::moved(int position, Move move) const
         if (!layout)
             return block.end();
         return block.start
-                + layout->nextCursorPosition(local, move == Move::NextWord ? QTextLayout::SkipWords
-                                                                           : QTextLayout::SkipCharacters);
+            + layout->nextCursorPosition(local,
+                move == Move::NextWord ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
     }
     case Move::PreviousCharacter:
     case Move::PreviousWord: {
@@ -1748,9 +1802,8 @@ int StructuredTextLayout::moved(int position, Move move) const
         if (!layout)
             return block.start;
         return block.start
-                + layout->previousCursorPosition(local, move == Move::PreviousWord
-                                                         ? QTextLayout::SkipWords
-                                                         : QTextLayout::SkipCharacters);
+            + layout->previousCursorPosition(local,
+                move == Move::PreviousWord ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
     }
     case Move::LineStart:
     case Move::LineEnd: {
@@ -1809,9 +1862,10 @@ StructuredTextLayout::Selection StructuredTextLayout::wordAt(int position) const
     const int local = std::clamp(position - block.start, 0, block.length);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
     finder.setPosition(local);
-    int start = finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
-            ? local
-            : finder.toPreviousBoundary();
+    int start
+        = finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
+        ? local
+        : finder.toPreviousBoundary();
     finder.setPosition(local);
     int end = finder.toNextBoundary();
     if (start < 0)
@@ -1885,8 +1939,8 @@ QRectF StructuredTextLayout::scrollBarTrack(int box) const
     if (viewport.isEmpty())
         return {};
     return QRectF(viewport.left() + ScrollBarInset,
-                  viewport.bottom() - ScrollBarInset - ScrollBarThickness,
-                  viewport.width() - 2 * ScrollBarInset, ScrollBarThickness);
+        viewport.bottom() - ScrollBarInset - ScrollBarThickness,
+        viewport.width() - 2 * ScrollBarInset, ScrollBarThickness);
 }
 
 QRectF StructuredTextLayout::scrollBarThumb(int box) const

@@ -5,13 +5,14 @@
 #include "DocumentFonts.h"
 #include "EffectiveStyle.h"
 
-#include <QPalette>
 #include <QHash>
+#include <QPalette>
 #include <QRectF>
 #include <QTextLayout>
 #include <QUrl>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,8 +31,7 @@ class ImageStore;
 ///
 /// Positions are positions in the text's characters (UTF-16 indices). Coordinates are the
 /// view's, with the first block at the top (no space above it and none below the last).
-class StructuredTextLayout
-{
+class StructuredTextLayout {
 public:
     StructuredTextLayout();
     ~StructuredTextLayout();
@@ -63,8 +63,7 @@ public:
     /// The height of the laid-out text; 0 for the empty text.
     qreal height() const { return m_height; }
 
-    struct Selection
-    {
+    struct Selection {
         int start = 0;
         int end = 0;
         bool isEmpty() const { return end <= start; }
@@ -84,8 +83,16 @@ public:
     /// The rectangle of a cursor at a position (1 wide), in view coordinates.
     QRectF cursorRect(int position) const;
 
-    enum class Move { NextCharacter, PreviousCharacter, NextWord, PreviousWord, LineStart, LineEnd,
-                      LineUp, LineDown };
+    enum class Move {
+        NextCharacter,
+        PreviousCharacter,
+        NextWord,
+        PreviousWord,
+        LineStart,
+        LineEnd,
+        LineUp,
+        LineDown
+    };
     /// The position a cursor moves to; stays inside [0, length].
     int moved(int position, Move move) const;
     /// The word around a position, and the block (paragraph) around it.
@@ -115,8 +122,7 @@ private:
     struct Node;
     struct Leaf;
     struct ScrollBox;
-    struct LeafHit
-    {
+    struct LeafHit {
         int leaf = -1;
         int line = -1;
     };
@@ -131,16 +137,16 @@ private:
     void layoutMarker(int item);
     qreal markerWidth(int list) const;
     void prepareLeafText(Leaf &leaf, const QFont &font, int fontKey, const QTextOption &option,
-                         qreal lineSpacing,
-                         const QVector<QTextLayout::FormatRange> &underlay = {}) const;
+        qreal lineSpacing, const QVector<QTextLayout::FormatRange> &underlay = {}) const;
     QVector<QTextLayout::FormatRange> codeColouring(const Block &block) const;
     qreal layoutLeafLines(Leaf &leaf, const QTextOption &option, qreal width) const;
     void paintImage(QPainter &painter, const QRectF &rect, int index, const QFont &font) const;
-    QTextCharFormat formatFor(const AttributedText::Run &run, const QFont &font,
-                              int fontKey) const;
+    QTextCharFormat formatFor(const AttributedText::Run &run, const QFont &font, int fontKey) const;
     QColor leafTextColor(int node) const;
     qreal scrollOffsetOf(int scrollBox) const;
     void realize(int leaf) const;
+    void release(Leaf &leaf, int fontKey, const QTextOption &option, qreal lineWidth) const;
+    void dropLayout(Leaf &leaf) const;
     int scrollBoxFor(int node, const QRectF &viewport, qreal contentWidth) const;
     void finishLayout();
 
@@ -150,10 +156,11 @@ private:
     int nearestLeaf(const QPointF &point) const;
     int lineAt(const QTextLayout &layout, qreal y) const;
     void paintNode(QPainter &painter, int node, const QRectF &clip) const;
-    void paintLeaf(QPainter &painter, int leaf, const QRectF &clip, const Selection &selection) const;
+    void paintLeaf(
+        QPainter &painter, int leaf, const QRectF &clip, const Selection &selection) const;
     void paintScrollBar(QPainter &painter, int box) const;
     void paintText(QPainter &painter, const Leaf &leaf, const Block &block, const QRectF &clip,
-                   const Selection &selection) const;
+        const Selection &selection) const;
 
     AttributedText m_text;
     EffectiveStyle m_style;
@@ -170,6 +177,7 @@ private:
     mutable std::vector<Leaf> m_leaves; // one per block, by block index
     mutable std::vector<ScrollBox> m_scrollBoxes;
     mutable QHash<quint32, QTextCharFormat> m_formats;
+    mutable std::deque<int> m_realized; // leaves holding a layout, oldest first
     // The fonts of one layout pass by key (0 body, 1 to 6 headings, 7 code, 8 table header):
     // shared copies keep their resolved font engines, new ones would look them up again.
     std::array<QFont, 9> m_keyFonts;

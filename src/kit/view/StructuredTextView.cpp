@@ -24,15 +24,15 @@ StructuredTextView::StructuredTextView(QWidget *parent)
 {
 }
 
-StructuredTextView::StructuredTextView(const QString &markdown, const QUrl &baseUrl,
-                                       QWidget *parent)
+StructuredTextView::StructuredTextView(
+    const QString &markdown, const QUrl &baseUrl, QWidget *parent)
     : StructuredTextView(markdown, std::make_shared<MarkdownParser>(baseUrl), parent)
 {
     m_baseUrl = baseUrl;
 }
 
-StructuredTextView::StructuredTextView(const QString &markdown,
-                                       std::shared_ptr<const MarkupParser> parser, QWidget *parent)
+StructuredTextView::StructuredTextView(
+    const QString &markdown, std::shared_ptr<const MarkupParser> parser, QWidget *parent)
     : QWidget(parent), m_markdown(markdown), m_parser(std::move(parser)),
       m_images(std::make_unique<ImageStore>()), m_layout(std::make_unique<StructuredTextLayout>())
 {
@@ -332,8 +332,8 @@ void StructuredTextView::mousePressEvent(QMouseEvent *event)
         if (!thumb.contains(point)) {
             // A click on the track pages the box towards the click.
             const qreal page = m_layout->scrollBoxRect(box).width() * 0.9;
-            setScrollOffset(box, m_layout->scrollOffset(box)
-                                    + (point.x() < thumb.left() ? -page : page));
+            setScrollOffset(
+                box, m_layout->scrollOffset(box) + (point.x() < thumb.left() ? -page : page));
         }
         m_drag = DragMode::ScrollBar;
         m_dragBox = box;
@@ -399,8 +399,7 @@ void StructuredTextView::mouseMoveEvent(QMouseEvent *event)
     if (!(event->buttons() & Qt::LeftButton) || m_drag == DragMode::None)
         return;
     if (!m_pressedLink.isEmpty()
-        && (event->pos() - m_pressPosition).manhattanLength()
-                < QApplication::startDragDistance())
+        && (event->pos() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
         return;
     m_pressedLink.clear();
     const int position = m_layout->positionAt(point);

@@ -30,8 +30,7 @@ class StructuredTextLayout;
 /// Its look comes from a StyleEnvironment; a palette change (light to dark) shows at once. Links
 /// go to the open-URL handler, or to QDesktopServices without one. With text selection on, text is
 /// selected with the mouse and keyboard and copied as plain text and HTML.
-class StructuredTextView : public QWidget
-{
+class StructuredTextView : public QWidget {
     Q_OBJECT
 
 public:
@@ -44,7 +43,7 @@ public:
     /// A view of `markdown` that parses through `parser`; a null parser parses nothing (the view
     /// stays empty).
     StructuredTextView(const QString &markdown, std::shared_ptr<const MarkupParser> parser,
-                       QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
     ~StructuredTextView() override;
 
     QString markdown() const { return m_markdown; }

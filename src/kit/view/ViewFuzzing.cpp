@@ -13,9 +13,8 @@ namespace Quillmox {
 int fuzzStructuredTextLayout(const uint8_t *data, size_t size)
 {
     const MarkdownParser parser(QUrl(QStringLiteral("file:///fuzz/document.md")));
-    const MarkupParseResult result
-            = parser.parseUtf8(QByteArray::fromRawData(reinterpret_cast<const char *>(data),
-                                                       int(std::min<size_t>(size, 1 << 20))));
+    const MarkupParseResult result = parser.parseUtf8(QByteArray::fromRawData(
+        reinterpret_cast<const char *>(data), int(std::min<size_t>(size, 1 << 20))));
     if (!result.isValid())
         return 0;
     const AttributedText &text = result.text();
@@ -44,10 +43,9 @@ int fuzzStructuredTextLayout(const uint8_t *data, size_t size)
             layout.wordAt(position);
             layout.blockAt(position);
             for (auto move : { StructuredTextLayout::Move::NextWord,
-                               StructuredTextLayout::Move::PreviousCharacter,
-                               StructuredTextLayout::Move::LineDown,
-                               StructuredTextLayout::Move::LineUp,
-                               StructuredTextLayout::Move::LineEnd })
+                     StructuredTextLayout::Move::PreviousCharacter,
+                     StructuredTextLayout::Move::LineDown, StructuredTextLayout::Move::LineUp,
+                     StructuredTextLayout::Move::LineEnd })
                 layout.moved(position, move);
         }
     }

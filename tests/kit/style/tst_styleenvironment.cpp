@@ -10,8 +10,7 @@
 
 using namespace Quillmox;
 
-class TestStyleEnvironment : public QObject
-{
+class TestStyleEnvironment : public QObject {
     Q_OBJECT
 
 private slots:
@@ -20,7 +19,7 @@ private slots:
         // The reading column's configuration: its own table style, overflow mode and inline
         // style sit nearer the content than the style set, which must not undo them.
         InlineStyle accent = InlineStyle::gitHub().withLink(
-                { {}, {}, {}, {}, true, {}, StyleColor(ColorRole::Accent), {} });
+            { {}, {}, {}, {}, true, {}, StyleColor(ColorRole::Accent), {} });
         StyleEnvironment section;
         section.tableStyle = TableStyle::overflow(1.3889);
         section.overflowMode = OverflowMode::Scroll;
@@ -93,7 +92,8 @@ private slots:
         QCOMPARE(fonts.emSize(), 10 * scale);
         const qreal headingFactors[] = { 2.0, 1.5, 1.25, 1.0, 0.875, 0.85 };
         for (int level = 1; level <= 6; ++level) {
-            QCOMPARE(fonts.sizeOf(fonts.headingFont(level)), 10 * scale * headingFactors[level - 1]);
+            QCOMPARE(
+                fonts.sizeOf(fonts.headingFont(level)), 10 * scale * headingFactors[level - 1]);
             QCOMPARE(fonts.headingFont(level).weight(), int(QFont::DemiBold));
         }
         QCOMPARE(fonts.sizeOf(fonts.codeBlockFont()), 10 * scale * 0.85);

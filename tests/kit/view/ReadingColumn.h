@@ -11,8 +11,7 @@
 
 namespace Quillmox::Test {
 
-struct ColumnMetrics
-{
+struct ColumnMetrics {
     qreal horizontalPadding;
     qreal verticalPadding;
     qreal readableWidth;
@@ -25,7 +24,7 @@ inline ColumnMetrics columnMetrics(qreal w)
     const qreal usable = std::max(w - 2 * padding, 560.0);
     const qreal m = std::clamp(0.72 * usable, 560.0, 1120.0);
     return { padding, w < 700 ? 24.0 : 36.0, std::min(usable, std::max(m, 820.0)),
-             std::clamp(usable / m, 1.15, 2.4) };
+        std::clamp(usable / m, 1.15, 2.4) };
 }
 
 inline StyleEnvironment sectionEnvironment(qreal tableRelativeWidth, qreal zoom)

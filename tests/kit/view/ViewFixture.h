@@ -12,8 +12,7 @@
 namespace Quillmox::Test {
 
 inline std::unique_ptr<StructuredTextView> makeView(const QString &markdown, int width,
-                                                    qreal zoom = 1.0, qreal tableRelative = 1.15,
-                                                    const QUrl &baseUrl = QUrl())
+    qreal zoom = 1.0, qreal tableRelative = 1.15, const QUrl &baseUrl = QUrl())
 {
     auto view = std::make_unique<StructuredTextView>(markdown, baseUrl);
     QFont font = view->font();

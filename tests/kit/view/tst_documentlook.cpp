@@ -14,8 +14,7 @@ static qreal gapAfter(const StructuredTextView &view, int block)
     return rects.at(block + 1).top() - rects.at(block).bottom();
 }
 
-class TestDocumentLook : public QObject
-{
+class TestDocumentLook : public QObject {
     Q_OBJECT
 
 private slots:
@@ -26,7 +25,7 @@ private slots:
         QTest::addColumn<qreal>("gap");
         QTest::newRow("paragraph, paragraph") << QStringLiteral("a\n\nb") << 0 << 16.0;
         QTest::newRow("paragraph, heading 2: the heading's 24 above wins")
-                << QStringLiteral("a\n\n## H") << 0 << 24.0;
+            << QStringLiteral("a\n\n## H") << 0 << 24.0;
         QTest::newRow("heading, paragraph") << QStringLiteral("## H\n\na") << 0 << 16.0;
         QTest::newRow("heading 4, heading 4") << QStringLiteral("#### A\n\n#### B") << 0 << 24.0;
         QTest::newRow("paragraph, thematic break") << QStringLiteral("a\n\n---\n\nb") << 0 << 24.0;
@@ -34,12 +33,12 @@ private slots:
         QTest::newRow("paragraph, code block") << QStringLiteral("a\n\n```\nx\n```") << 0 << 16.0;
         QTest::newRow("code block, paragraph") << QStringLiteral("```\nx\n```\n\na") << 0 << 16.0;
         QTest::newRow("code block, code block")
-                << QStringLiteral("```\nx\n```\n\n```\ny\n```") << 0 << 16.0;
+            << QStringLiteral("```\nx\n```\n\n```\ny\n```") << 0 << 16.0;
         QTest::newRow("quote takes the space of its blocks")
-                << QStringLiteral("a\n\n> q\n\nb") << 1 << 16.0;
+            << QStringLiteral("a\n\n> q\n\nb") << 1 << 16.0;
         QTest::newRow("tight list items: 0.25 em") << QStringLiteral("- a\n- b") << 0 << 4.0;
         QTest::newRow("loose list items: the paragraphs' 16")
-                << QStringLiteral("- a\n\n- b") << 0 << 16.0;
+            << QStringLiteral("- a\n\n- b") << 0 << 16.0;
         QTest::newRow("list, paragraph") << QStringLiteral("- a\n- b\n\nc") << 1 << 16.0;
     }
 
@@ -72,8 +71,8 @@ private slots:
     {
         QFETCH(qreal, zoom);
         const QString markdown = QStringLiteral(
-                "# One\n\ntext\n\n## Two\n\n###### Six\n\n```\ncode\n```\n\n---\n\nmid\n\n"
-                "| h |\n|---|\n| c |\n\nafter");
+            "# One\n\ntext\n\n## Two\n\n###### Six\n\n```\ncode\n```\n\n---\n\nmid\n\n"
+            "| h |\n|---|\n| c |\n\nafter");
         const auto view = makeView(markdown, 700, zoom);
         const qreal em = 16 * zoom;
         const QVector<BlockGeometry> headings = boxesOf(*view, Kind::Heading);
@@ -154,7 +153,8 @@ private slots:
 
     void tableGridAndHeader()
     {
-        const auto view = makeView(QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |"), 600);
+        const auto view
+            = makeView(QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |"), 600);
         const QVector<BlockGeometry> cells = boxesOf(*view, Kind::TableCell);
         QCOMPARE(cells.size(), 6);
         // 1-point lines between neighbours only; padding 1 around the grid.
@@ -170,7 +170,7 @@ private slots:
     void codeBlockOverflow()
     {
         const QString longLine = QStringLiteral("```\n") + QString(300, QLatin1Char('x'))
-                + QStringLiteral("\nshort\n```");
+            + QStringLiteral("\nshort\n```");
         const auto view = makeView(longLine, 500);
         const BlockGeometry code = boxesOf(*view, Kind::CodeBlock).first();
         QCOMPARE(code.lineCount, 2); // lines never wrap
@@ -181,17 +181,17 @@ private slots:
         // A horizontal wheel turn over the block scrolls it; a vertical one is the page's.
         const QPoint inside = code.rect.center().toPoint();
         QWheelEvent horizontal(inside, view->mapToGlobal(inside), QPoint(), QPoint(-120, 0),
-                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view.get(), &horizontal);
         QVERIFY(horizontal.isAccepted());
         QVERIFY(view->scrollOffset(0) > 0);
         const qreal afterHorizontal = view->scrollOffset(0);
         QWheelEvent shifted(inside, view->mapToGlobal(inside), QPoint(), QPoint(0, -120),
-                            Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+            Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view.get(), &shifted);
         QVERIFY(view->scrollOffset(0) > afterHorizontal);
         QWheelEvent vertical(inside, view->mapToGlobal(inside), QPoint(), QPoint(0, -120),
-                             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view.get(), &vertical);
         QVERIFY(!vertical.isAccepted());
 
@@ -202,13 +202,13 @@ private slots:
 
     void unorderedMarkersByDepth()
     {
-        const auto view = makeView(QStringLiteral("- one\n  - two\n    - three\n      - four"), 600);
+        const auto view
+            = makeView(QStringLiteral("- one\n  - two\n    - three\n      - four"), 600);
         const QVector<BlockGeometry> items = boxesOf(*view, Kind::ListItem);
         QCOMPARE(items.size(), 4);
-        const BlockGeometry::Marker expected[] = {
-            BlockGeometry::Marker::FilledCircle, BlockGeometry::Marker::Circle,
-            BlockGeometry::Marker::FilledSquare, BlockGeometry::Marker::FilledCircle
-        };
+        const BlockGeometry::Marker expected[]
+            = { BlockGeometry::Marker::FilledCircle, BlockGeometry::Marker::Circle,
+                  BlockGeometry::Marker::FilledSquare, BlockGeometry::Marker::FilledCircle };
         const QVector<BlockGeometry> paragraphs = boxesOf(*view, Kind::Paragraph);
         for (int i = 0; i < 4; ++i) {
             const BlockGeometry &item = items[i];
@@ -229,7 +229,8 @@ private slots:
 
     void orderedMarkers()
     {
-        const auto view = makeView(QStringLiteral("1. one\n2. two\n\n---\n\n98. a\n99. b\n100. c"), 600);
+        const auto view
+            = makeView(QStringLiteral("1. one\n2. two\n\n---\n\n98. a\n99. b\n100. c"), 600);
         const QVector<BlockGeometry> items = boxesOf(*view, Kind::ListItem);
         QCOMPARE(items.size(), 5);
         for (const BlockGeometry &item : items) {
@@ -260,9 +261,9 @@ private slots:
 
     void plainTextHasNoMarkup()
     {
-        const auto view = makeView(
-                QStringLiteral("Some **strong** and [a link](https://example.org/x) and "
-                               "<kbd>Ctrl</kbd>.\n\n| a | b |\n|---|---|\n| 1 | 2 |"),
+        const auto view
+            = makeView(QStringLiteral("Some **strong** and [a link](https://example.org/x) and "
+                                      "<kbd>Ctrl</kbd>.\n\n| a | b |\n|---|---|\n| 1 | 2 |"),
                 600);
         view->selectAll();
         const QString text = view->selectedText();

@@ -11,8 +11,7 @@ using Kind = BlockGeometry::Kind;
 using Test::boxesOf;
 using Test::makeView;
 
-class TestImages : public QObject
-{
+class TestImages : public QObject {
     Q_OBJECT
 
 private:
@@ -31,7 +30,7 @@ private:
     qreal lineHeight(const QString &markdown, int width)
     {
         const auto view = makeView(markdown, width, 1.0, 1.15,
-                                   QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("doc.md"))));
+            QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("doc.md"))));
         if (!QTest::qWaitFor([&] { return !view->isLoadingImages(); }, 5000))
             return -1;
         return boxesOf(*view, Kind::Paragraph).first().rect.height();
@@ -74,12 +73,12 @@ private slots:
         // Scaled down to the 500-point column with its aspect ratio: 2000 x 400 becomes 500 x 100.
         QTest::newRow("wider than the column") << QStringLiteral("![w](wide.png)") << 100.0;
         QTest::newRow("smaller than the column is never enlarged")
-                << QStringLiteral("![s](small.png)") << 200.0;
+            << QStringLiteral("![s](small.png)") << 200.0;
         QTest::newRow("SVG at its natural size") << QStringLiteral("![v](shape.svg)") << 90.0;
-        QTest::newRow("HTML size wins") << QStringLiteral("<img src=\"wide.png\" width=\"50\" height=\"30\">")
-                                        << 30.0;
+        QTest::newRow("HTML size wins")
+            << QStringLiteral("<img src=\"wide.png\" width=\"50\" height=\"30\">") << 30.0;
         QTest::newRow("HTML width keeps the aspect ratio")
-                << QStringLiteral("<img src=\"wide.png\" width=\"1000\">") << 100.0;
+            << QStringLiteral("<img src=\"wide.png\" width=\"1000\">") << 100.0;
     }
 
     void sizes()
@@ -89,7 +88,7 @@ private slots:
         const qreal height = lineHeight(markdown, 500);
         // The picture stands on the baseline; below it only the font's descent.
         QVERIFY2(height >= imageHeight && height <= imageHeight + 8,
-                 qPrintable(QString::number(height)));
+            qPrintable(QString::number(height)));
     }
 
     void missingImageShowsItsAltText()

@@ -11,8 +11,7 @@ using Test::boxesOf;
 using Test::makeView;
 
 // Receives what QDesktopServices would open, so no browser starts.
-class UrlSink : public QObject
-{
+class UrlSink : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> opened;
@@ -20,12 +19,14 @@ public slots:
     void open(const QUrl &url) { opened.append(url); }
 };
 
-class TestInteraction : public QObject
-{
+class TestInteraction : public QObject {
     Q_OBJECT
 
 private:
-    static QPoint leftOf(const QRectF &rect) { return QPoint(int(rect.left()) + 2, int(rect.center().y())); }
+    static QPoint leftOf(const QRectF &rect)
+    {
+        return QPoint(int(rect.left()) + 2, int(rect.center().y()));
+    }
 
 private slots:
     void initTestCase()
@@ -55,7 +56,8 @@ private slots:
         QCOMPARE(handled, QList<QUrl>({ QUrl(QStringLiteral("https://example.org/a")) }));
         QVERIFY(m_sink.opened.isEmpty());
 
-        // A handler that leaves the link to the system, and no handler at all: the desktop opens it.
+        // A handler that leaves the link to the system, and no handler at all: the desktop opens
+        // it.
         view->setOpenUrlHandler([](const QUrl &) { return OpenUrlResult::SystemAction; });
         QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, onLink);
         view->setOpenUrlHandler({});
@@ -80,18 +82,18 @@ private slots:
         // QTest::mouseMove carries no pressed button; a drag needs the event itself.
         const QPoint end(int(rects[1].right()) - 1, int(rects[1].center().y()));
         QMouseEvent drag(QEvent::MouseMove, end, view->mapToGlobal(end), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+            Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view.get(), &drag);
         QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier,
-                            QPoint(int(rects[1].right()) - 1, int(rects[1].center().y())));
+            QPoint(int(rects[1].right()) - 1, int(rects[1].center().y())));
         QCOMPARE(view->selectedText(), QStringLiteral("alpha beta gamma\nsecond paragraph"));
 
         QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier,
-                           QPoint(int(rects[0].left()) + 60, int(rects[0].center().y())));
+            QPoint(int(rects[0].left()) + 60, int(rects[0].center().y())));
         QCOMPARE(view->selectedText(), QStringLiteral("beta"));
         // The third click of a triple click takes the whole paragraph.
         QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(int(rects[0].left()) + 60, int(rects[0].center().y())));
+            QPoint(int(rects[0].left()) + 60, int(rects[0].center().y())));
         QCOMPARE(view->selectedText(), QStringLiteral("alpha beta gamma"));
     }
 
@@ -99,7 +101,8 @@ private slots:
     {
         const auto view = makeView(QStringLiteral("alpha **beta** gamma\n\nnext"), 400);
         view->setFocus();
-        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, leftOf(view->blockRects()[0]));
+        QTest::mouseClick(
+            view.get(), Qt::LeftButton, Qt::NoModifier, leftOf(view->blockRects()[0]));
         QCOMPARE(view->selectionStart(), 0);
         QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
         QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);

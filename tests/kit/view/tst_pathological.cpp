@@ -9,8 +9,7 @@
 
 using namespace Quillmox;
 
-class TestPathological : public QObject
-{
+class TestPathological : public QObject {
     Q_OBJECT
 
 private slots:
@@ -34,9 +33,9 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        QCOMPARE(fuzzStructuredTextLayout(reinterpret_cast<const uint8_t *>(bytes.constData()),
-                                          size_t(bytes.size())),
-                 0);
+        QCOMPARE(fuzzStructuredTextLayout(
+                     reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())),
+            0);
     }
 };
 

@@ -26,8 +26,7 @@ static QString withoutFrontmatter(const QString &markdown)
     return markdown;
 }
 
-class TestRender : public QObject
-{
+class TestRender : public QObject {
     Q_OBJECT
 
 private slots:
@@ -72,15 +71,15 @@ private slots:
         image.fill(palette.color(QPalette::Base));
         QPainter painter(&image);
         // The column is centred between the side margins.
-        const qreal left = metrics.horizontalPadding
-                + (width - 2 * metrics.horizontalPadding - columnWidth) / 2;
-        view.render(&painter, QPoint(int(left), int(metrics.verticalPadding)),
-                    QRegion(), QWidget::DrawChildren);
+        const qreal left
+            = metrics.horizontalPadding + (width - 2 * metrics.horizontalPadding - columnWidth) / 2;
+        view.render(&painter, QPoint(int(left), int(metrics.verticalPadding)), QRegion(),
+            QWidget::DrawChildren);
         painter.end();
         QDir().mkpath(QStringLiteral(QUILLMOX_RENDER_DIR));
         const QString out = QStringLiteral(QUILLMOX_RENDER_DIR "/sample-%1-%2.png")
-                                    .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
-                                    .arg(width);
+                                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                .arg(width);
         QVERIFY(image.save(out));
     }
 };

@@ -8,8 +8,7 @@ namespace {
 
 // A parser that counts its calls and turns Markdown into one plain paragraph, or fails on
 // request: enough to watch when the view parses, whatever the Markdown parser makes of a text.
-class CountingParser : public MarkupParser
-{
+class CountingParser : public MarkupParser {
 public:
     explicit CountingParser(bool fail = false) : m_fail(fail) { }
     MarkupParseResult parseMarkup(const QString &markdown) const override
@@ -27,8 +26,7 @@ private:
 
 } // namespace
 
-class TestViewLifecycle : public QObject
-{
+class TestViewLifecycle : public QObject {
     Q_OBJECT
 
 private slots:
