@@ -135,7 +135,7 @@ void DocumentController::openFiles(const QStringList &paths)
         window->setAcceptDrops(true);
         window->installEventFilter(this);
         connect(window, &QObject::destroyed, this, &DocumentController::forgetWindow);
-        m_documents.append({ keyFor(path), path, window });
+        m_documents.append({ keyFor(path), path, window, window });
         m_watcher->addPath(path);
         emit documentWindowOpened(window);
         window->show();
@@ -211,7 +211,7 @@ DocumentWindow *DocumentController::windowForFile(const QString &path) const
 QString DocumentController::filePath(const DocumentWindow *window) const
 {
     for (const OpenDocument &document : m_documents) {
-        if (document.window == window)
+        if (document.identity == window)
             return document.path;
     }
     return {};
@@ -306,8 +306,7 @@ void DocumentController::reloadFile(const QString &path)
 void DocumentController::forgetWindow(QObject *window)
 {
     for (int i = 0; i < m_documents.size(); ++i) {
-        // The window is half destroyed: compare addresses only.
-        if (m_documents.at(i).window.data() != window && m_documents.at(i).window)
+        if (m_documents.at(i).identity != window)
             continue;
         const QString path = m_documents.at(i).path;
         m_documents.remove(i--);

@@ -97,6 +97,9 @@ private:
         QString key;  ///< the canonical path, which names the file whatever path led to it
         QString path; ///< the absolute path it was opened under, read and watched
         QPointer<DocumentWindow> window;
+        /// The window's address, compared while it is being destroyed, when the pointer above
+        /// may no longer be used.
+        const QObject *identity = nullptr;
     };
 
     static QString keyFor(const QString &absolutePath);

@@ -49,11 +49,12 @@ void FindCommands::addTo(QMenu *menu) const
 
 void FindCommands::setWindow(DocumentWindow *window)
 {
-    if (window == m_window)
+    if (window == m_windowIdentity)
         return;
     disconnect(m_windowChanged);
     disconnect(m_windowDestroyed);
     m_window = window;
+    m_windowIdentity = window;
     if (window) {
         m_windowChanged = connect(
             window, &DocumentWindow::findFocusedActionsChanged, this, &FindCommands::refresh);
@@ -61,6 +62,7 @@ void FindCommands::setWindow(DocumentWindow *window)
         // then, so it is dropped without being asked for anything.
         m_windowDestroyed = connect(window, &QObject::destroyed, this, [this] {
             m_window = nullptr;
+            m_windowIdentity = nullptr;
             disconnect(m_windowChanged);
             refresh();
         });

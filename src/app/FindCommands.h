@@ -46,6 +46,9 @@ private:
     void refresh();
 
     QPointer<DocumentWindow> m_window;
+    /// The window's address, compared while the window is being destroyed, when the pointer
+    /// above may no longer be used.
+    const QObject *m_windowIdentity = nullptr;
     QMetaObject::Connection m_windowChanged;
     QMetaObject::Connection m_windowDestroyed;
     QAction *m_find;
