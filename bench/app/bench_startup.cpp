@@ -51,7 +51,7 @@ QString sampleFile()
 QString generatedFile()
 {
     static const QString path = [] {
-        const QString file = scratch().filePath(QStringLiteral("generated-1MB.md"));
+        QString file = scratch().filePath(QStringLiteral("generated-1MB.md"));
         QFile out(file);
         if (out.open(QIODevice::WriteOnly))
             out.write(Quillmox::Bench::generatedDocument(1 << 20).toUtf8());
@@ -71,7 +71,8 @@ public:
         environment.insert(
             QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillmox.app.startup.info=true"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch().filePath(QStringLiteral("config")));
+        environment.insert(
+            QStringLiteral("XDG_CONFIG_HOME"), scratch().filePath(QStringLiteral("config")));
         m_process.setProcessEnvironment(environment);
         m_process.setProgram(QStringLiteral(QUILLMOX_APP_BINARY));
     }
@@ -138,7 +139,7 @@ private:
 QString freshRuntimeDirectory()
 {
     static int n = 0;
-    const QString path = scratch().filePath(QStringLiteral("runtime-%1").arg(++n));
+    QString path = scratch().filePath(QStringLiteral("runtime-%1").arg(++n));
     QDir().mkpath(path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;

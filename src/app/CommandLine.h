@@ -13,8 +13,8 @@ public:
     enum class Request { OpenFiles, ShowHelp, ShowVersion, Invalid };
 
     /// Parses the program's arguments, its own name first. Every file becomes an absolute, cleaned
-    /// path against workingDirectory (a relative workingDirectory is taken as it stands). An unknown
-    /// option, or an option given a value it does not take, gives Invalid and errorText().
+    /// path against workingDirectory (a relative workingDirectory is taken as it stands). An
+    /// unknown option, or an option given a value it does not take, gives Invalid and errorText().
     static CommandLine parse(const QStringList &arguments, const QString &workingDirectory);
 
     Request request() const { return m_request; }

@@ -94,7 +94,7 @@ protected:
 
 private:
     struct OpenDocument {
-        QString key;  ///< the canonical path, which names the file whatever path led to it
+        QString key; ///< the canonical path, which names the file whatever path led to it
         QString path; ///< the absolute path it was opened under, read and watched
         QPointer<DocumentWindow> window;
         /// The window's address, compared while it is being destroyed, when the pointer above

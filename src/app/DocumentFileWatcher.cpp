@@ -21,8 +21,8 @@ DocumentFileWatcher::DocumentFileWatcher(QObject *parent)
     m_settleTimer->setSingleShot(true);
     m_settleTimer->setInterval(settleMilliseconds);
     connect(m_settleTimer, &QTimer::timeout, this, &DocumentFileWatcher::reportSettled);
-    connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
-        &DocumentFileWatcher::noticeFileChange);
+    connect(
+        m_watcher, &QFileSystemWatcher::fileChanged, this, &DocumentFileWatcher::noticeFileChange);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
         &DocumentFileWatcher::noticeDirectoryChange);
 }
@@ -94,8 +94,8 @@ void DocumentFileWatcher::schedule(const QString &path)
     // Each change restarts the wait, but a file that never stops changing is still reported.
     const qint64 waited = m_firstPending.elapsed();
     if (!m_settleTimer->isActive() || waited + settleMilliseconds <= longestDelayMilliseconds)
-        m_settleTimer->start(
-            int(qMin<qint64>(settleMilliseconds, qMax<qint64>(0, longestDelayMilliseconds - waited))));
+        m_settleTimer->start(int(
+            qMin<qint64>(settleMilliseconds, qMax<qint64>(0, longestDelayMilliseconds - waited))));
 }
 
 void DocumentFileWatcher::reportSettled()

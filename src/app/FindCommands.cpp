@@ -8,6 +8,16 @@
 
 namespace Quillmox {
 
+namespace {
+
+// Shortcuts are written as the menus show them; the portable form reads the same everywhere.
+QKeySequence keys(const char *text)
+{
+    return QKeySequence::fromString(QLatin1String(text), QKeySequence::PortableText);
+}
+
+} // namespace
+
 FindCommands::FindCommands(QObject *parent)
     : QObject(parent), m_find(new QAction(tr("Find…"), this)),
       m_findNext(new QAction(tr("Find Next"), this)),
@@ -16,9 +26,9 @@ FindCommands::FindCommands(QObject *parent)
     m_find->setObjectName(QStringLiteral("findAction"));
     m_findNext->setObjectName(QStringLiteral("findNextAction"));
     m_findPrevious->setObjectName(QStringLiteral("findPreviousAction"));
-    m_find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    m_findNext->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-    m_findPrevious->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+    m_find->setShortcut(keys("Ctrl+F"));
+    m_findNext->setShortcut(keys("Ctrl+G"));
+    m_findPrevious->setShortcut(keys("Ctrl+Shift+G"));
 
     // The window's actions are fetched when the item is chosen, so they are always the ones
     // of the window in front at that moment.

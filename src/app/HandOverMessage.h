@@ -22,8 +22,8 @@ public:
 
     enum class Status {
         Incomplete, ///< a valid beginning: more bytes are needed
-        Complete,   ///< a whole message; paths() holds its paths (none is allowed)
-        Rejected,   ///< not a message of ours
+        Complete, ///< a whole message; paths() holds its paths (none is allowed)
+        Rejected, ///< not a message of ours
     };
 
     /// Whether the path may travel in a message: absolute, not too long, no control characters.

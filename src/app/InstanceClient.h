@@ -11,10 +11,10 @@ namespace Quillmox {
 class InstanceClient {
 public:
     enum class Result {
-        Delivered,  ///< the running instance took the paths
+        Delivered, ///< the running instance took the paths
         NoInstance, ///< nobody listened within the time given
-        Rejected,   ///< the instance refused the message, or the paths cannot be sent
-        Failed,     ///< the connection broke or the answer did not come in time
+        Rejected, ///< the instance refused the message, or the paths cannot be sent
+        Failed, ///< the connection broke or the answer did not come in time
     };
 
     /// Sends the absolute paths (HandOverMessage) to the instance at serverName, trying to

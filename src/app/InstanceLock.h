@@ -10,9 +10,9 @@ namespace Quillmox {
 class InstanceLock {
 public:
     enum class State {
-        Locked,        ///< this process holds the lock
+        Locked, ///< this process holds the lock
         HeldElsewhere, ///< another process holds it: that one is the running instance
-        Failed,        ///< the lock file could not be opened or locked (errorString())
+        Failed, ///< the lock file could not be opened or locked (errorString())
     };
 
     explicit InstanceLock(const QString &path);

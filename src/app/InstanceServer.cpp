@@ -20,8 +20,8 @@ bool isCurrentUser(const QLocalSocket *socket)
 {
     struct ucred credentials { };
     socklen_t length = sizeof credentials;
-    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
-            &length)
+    if (::getsockopt(
+            int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length)
         != 0)
         return false;
     return credentials.uid == ::getuid();
@@ -57,8 +57,7 @@ void InstanceServer::acceptConnections()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QObject::destroyed, this,
-            [this, socket] { m_received.remove(socket); });
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_received.remove(socket); });
         if (!isCurrentUser(socket)) {
             qCWarning(lcApp, "hand-over from another user refused");
             socket->abort();

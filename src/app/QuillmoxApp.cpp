@@ -20,6 +20,16 @@
 
 namespace Quillmox {
 
+namespace {
+
+// Shortcuts are written as the menus show them; the portable form reads the same everywhere.
+QKeySequence keys(const char *text)
+{
+    return QKeySequence::fromString(QLatin1String(text), QKeySequence::PortableText);
+}
+
+} // namespace
+
 QuillmoxApp::QuillmoxApp(QObject *parent)
     : QObject(parent), m_documents(new DocumentController(this))
 {
@@ -69,10 +79,9 @@ DocumentWindow *QuillmoxApp::documentViewer(const MarkdownDocument &document, co
     // The Find menu owns Ctrl+F, Ctrl+G and Ctrl+Shift+G; two owners would cancel each other.
     window->setWindowFindShortcutsEnabled(false);
     window->setMenuBar(createMenuBar(window));
-    connect(window->contentView(), &ContentView::firstFramePainted, window,
-        [fileURL] {
-            qCInfo(lcAppStartup, "first frame painted: %s", qUtf8Printable(fileURL.toLocalFile()));
-        });
+    connect(window->contentView(), &ContentView::firstFramePainted, window, [fileURL] {
+        qCInfo(lcAppStartup, "first frame painted: %s", qUtf8Printable(fileURL.toLocalFile()));
+    });
     return window;
 }
 
@@ -94,18 +103,17 @@ void QuillmoxApp::appCommands()
     };
     m_open = new QAction(tr("Open…"), this);
     m_open->setObjectName(QStringLiteral("openAction"));
-    m_open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_open->setShortcut(keys("Ctrl+O"));
     connect(m_open, &QAction::triggered, m_documents, &DocumentController::showOpenDialog);
-    m_closeWindow = action(tr("Close Window"), "closeWindowAction",
-        QKeySequence(Qt::CTRL | Qt::Key_W), &QuillmoxApp::closeWindow);
-    m_quit = action(
-        tr("Quit"), "quitAction", QKeySequence(Qt::CTRL | Qt::Key_Q), &QuillmoxApp::quit);
+    m_closeWindow = action(
+        tr("Close Window"), "closeWindowAction", keys("Ctrl+W"), &QuillmoxApp::closeWindow);
+    m_quit = action(tr("Quit"), "quitAction", keys("Ctrl+Q"), &QuillmoxApp::quit);
     m_quit->setMenuRole(QAction::QuitRole);
     m_copy = action(tr("Copy"), "copyAction", QKeySequence::Copy, &QuillmoxApp::copy);
     m_selectAll = action(
         tr("Select All"), "selectAllAction", QKeySequence::SelectAll, &QuillmoxApp::selectAll);
-    m_preferences = action(tr("Preferences…"), "preferencesAction",
-        QKeySequence(Qt::CTRL | Qt::Key_Comma), &QuillmoxApp::showSettings);
+    m_preferences = action(
+        tr("Preferences…"), "preferencesAction", keys("Ctrl+,"), &QuillmoxApp::showSettings);
     m_preferences->setMenuRole(QAction::PreferencesRole);
     m_about = action(tr("About Quillmox"), "aboutAction", QKeySequence(), &QuillmoxApp::showAbout);
     m_about->setMenuRole(QAction::AboutRole);

@@ -8,6 +8,16 @@
 
 namespace Quillmox {
 
+namespace {
+
+// Shortcuts are written as the menus show them; the portable form reads the same everywhere.
+QKeySequence keys(const char *text)
+{
+    return QKeySequence::fromString(QLatin1String(text), QKeySequence::PortableText);
+}
+
+} // namespace
+
 ZoomCommands::ZoomCommands(QObject *parent)
     : QObject(parent), m_zoomIn(new QAction(tr("Zoom In"), this)),
       m_zoomOut(new QAction(tr("Zoom Out"), this)),
@@ -17,10 +27,9 @@ ZoomCommands::ZoomCommands(QObject *parent)
     m_zoomOut->setObjectName(QStringLiteral("zoomOutAction"));
     m_actualSize->setObjectName(QStringLiteral("actualSizeAction"));
     // Ctrl+= is Ctrl++ without the Shift that "+" needs on most keyboards.
-    m_zoomIn->setShortcuts(
-        { QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal) });
-    m_zoomOut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
-    m_actualSize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    m_zoomIn->setShortcuts({ keys("Ctrl++"), keys("Ctrl+=") });
+    m_zoomOut->setShortcut(keys("Ctrl+-"));
+    m_actualSize->setShortcut(keys("Ctrl+0"));
 
     connect(m_zoomIn, &QAction::triggered, this, &ZoomCommands::zoomIn);
     connect(m_zoomOut, &QAction::triggered, this, &ZoomCommands::zoomOut);

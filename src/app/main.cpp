@@ -48,7 +48,8 @@ int main(int argc, char *argv[])
 
     // The command line and the hand-over come before the application object: asking for help or
     // handing files over needs no display, and a second launch is over sooner without one.
-    const CommandLine commandLine = CommandLine::parse(argumentsOf(argc, argv), QDir::currentPath());
+    const CommandLine commandLine
+        = CommandLine::parse(argumentsOf(argc, argv), QDir::currentPath());
     switch (commandLine.request()) {
     case CommandLine::Request::ShowHelp: {
         QCoreApplication core(argc, argv);
@@ -108,8 +109,8 @@ int main(int argc, char *argv[])
             qUtf8Printable(server.errorString()));
 
     QuillmoxApp app;
-    QObject::connect(&server, &InstanceServer::openRequested, &app,
-        &QuillmoxApp::openHandedOverFiles);
+    QObject::connect(
+        &server, &InstanceServer::openRequested, &app, &QuillmoxApp::openHandedOverFiles);
     QObject::connect(&app, &QuillmoxApp::quitRequested, &application, &QCoreApplication::quit,
         Qt::QueuedConnection);
     app.start(files);

@@ -35,25 +35,20 @@ private slots:
             << strings({ "/tmp/x.markdown" }) << open << strings({ "/tmp/x.markdown" });
         QTest::newRow("dots cleaned") << strings({ "./docs/../a.md", "/tmp//b.md" }) << open
                                       << strings({ "/home/user/a.md", "/tmp/b.md" });
-        QTest::newRow("a file named like an option after --")
-            << strings({ "--", "--help", "-v" }) << open
-            << strings({ "/home/user/--help", "/home/user/-v" });
-        QTest::newRow("non-ASCII name") << strings({ "Über.md" }) << open
-                                        << strings({ "/home/user/Über.md" });
+        QTest::newRow("a file named like an option after --") << strings(
+            { "--", "--help", "-v" }) << open << strings({ "/home/user/--help", "/home/user/-v" });
+        QTest::newRow("non-ASCII name")
+            << strings({ "Über.md" }) << open << strings({ "/home/user/Über.md" });
         QTest::newRow("--help") << strings({ "--help" }) << int(CommandLine::Request::ShowHelp)
                                 << QStringList();
         QTest::newRow("-h among files")
-            << strings({ "a.md", "-h" }) << int(CommandLine::Request::ShowHelp)
-            << QStringList();
+            << strings({ "a.md", "-h" }) << int(CommandLine::Request::ShowHelp) << QStringList();
         QTest::newRow("--version")
-            << strings({ "--version" }) << int(CommandLine::Request::ShowVersion)
-            << QStringList();
-        QTest::newRow("unknown option")
-            << strings({ "--bogus", "a.md" }) << int(CommandLine::Request::Invalid)
-            << QStringList();
+            << strings({ "--version" }) << int(CommandLine::Request::ShowVersion) << QStringList();
+        QTest::newRow("unknown option") << strings({ "--bogus", "a.md" })
+                                        << int(CommandLine::Request::Invalid) << QStringList();
         QTest::newRow("value given to a flag")
-            << strings({ "--version=2" }) << int(CommandLine::Request::Invalid)
-            << QStringList();
+            << strings({ "--version=2" }) << int(CommandLine::Request::Invalid) << QStringList();
     }
 
     void parse()
@@ -62,8 +57,8 @@ private slots:
         QFETCH(int, request);
         QFETCH(QStringList, files);
 
-        const CommandLine commandLine = CommandLine::parse(
-            strings({ "quillmox" }) + arguments, QStringLiteral("/home/user"));
+        const CommandLine commandLine
+            = CommandLine::parse(strings({ "quillmox" }) + arguments, QStringLiteral("/home/user"));
         QCOMPARE(int(commandLine.request()), request);
         QCOMPARE(commandLine.files(), files);
         QCOMPARE(commandLine.errorText().isEmpty(), request != int(CommandLine::Request::Invalid));

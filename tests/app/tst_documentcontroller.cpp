@@ -34,8 +34,7 @@ QString textOf(DocumentWindow *window)
 
 bool renameOver(const QString &from, const QString &to)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData())
-        == 0;
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 } // namespace
@@ -261,8 +260,7 @@ private slots:
         InstanceServer server;
         QVERIFY(server.listen(serverName));
         Test::AppHarness h;
-        connect(&server, &InstanceServer::openRequested, &h.app,
-            &QuillmoxApp::openHandedOverFiles);
+        connect(&server, &InstanceServer::openRequested, &h.app, &QuillmoxApp::openHandedOverFiles);
         h.app.start({});
         QCOMPARE(h.openDialogs, 1);
         h.answerOpenDialog({});
@@ -270,9 +268,8 @@ private slots:
 
         const auto handOver = [&](const QStringList &paths) -> InstanceClient::Result {
             std::atomic<int> result { -1 };
-            std::thread client([&] {
-                result = int(InstanceClient::handOver(serverName, paths, 3000));
-            });
+            std::thread client(
+                [&] { result = int(InstanceClient::handOver(serverName, paths, 3000)); });
             // The client blocks on its own thread while this one serves it.
             QElapsedTimer clock;
             clock.start();
@@ -300,8 +297,7 @@ private slots:
         QLocalSocket socket;
         socket.connectToServer(serverName);
         QVERIFY(socket.waitForConnected(1000));
-        socket.write("quillmox-open 1\n" + QFile::encodeName(QStringLiteral("handed.md"))
-            + "\n\n");
+        socket.write("quillmox-open 1\n" + QFile::encodeName(QStringLiteral("handed.md")) + "\n\n");
         QTRY_VERIFY(socket.bytesAvailable() > 0 || socket.state() != QLocalSocket::ConnectedState);
         QCOMPARE(socket.readAll(), HandOverMessage::rejectedReply());
         QCOMPARE(h.app.documentController()->documentWindows().size(), 1);

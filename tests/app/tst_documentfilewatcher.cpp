@@ -14,7 +14,8 @@ namespace {
 bool write(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
 }
 
 // How editors that keep a backup save: the new text goes to a new file, renamed over the old.
@@ -22,7 +23,8 @@ bool writeByRename(const QString &path, const QByteArray &bytes)
 {
     const QString temporary = path + QStringLiteral(".new");
     return write(temporary, bytes)
-        && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData())
+        && std::rename(
+               QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData())
         == 0;
 }
 

@@ -154,8 +154,7 @@ private slots:
                 QStringLiteral("Quit|Ctrl+Q") }));
         QCOMPARE(itemsOf(menu(window, "editMenu")),
             QStringList({ QStringLiteral("Copy|") + QKeySequence(QKeySequence::Copy).toString(),
-                QStringLiteral("Select All|")
-                    + QKeySequence(QKeySequence::SelectAll).toString(),
+                QStringLiteral("Select All|") + QKeySequence(QKeySequence::SelectAll).toString(),
                 QStringLiteral("-"), QStringLiteral("Find…|Ctrl+F"),
                 QStringLiteral("Find Next|Ctrl+G"), QStringLiteral("Find Previous|Ctrl+Shift+G"),
                 QStringLiteral("-"), QStringLiteral("Preferences…|Ctrl+,") }));
@@ -163,8 +162,8 @@ private slots:
             QStringList({ QStringLiteral("-"), QStringLiteral("Zoom In|Ctrl++, Ctrl+="),
                 QStringLiteral("Zoom Out|Ctrl+-"), QStringLiteral("Actual Size|Ctrl+0") }));
         QCOMPARE(itemsOf(menu(window, "helpMenu")),
-            QStringList({ QStringLiteral("About Quillmox|"),
-                QStringLiteral("Check for Updates…|") }));
+            QStringList(
+                { QStringLiteral("About Quillmox|"), QStringLiteral("Check for Updates…|") }));
 
         // One character of ellipsis, not three full stops.
         QCOMPARE(h.app.findCommands()->findAction()->text().toUtf8().size(), 7);
@@ -329,9 +328,9 @@ private slots:
             QVERIFY(zoom->zoomOutAction()->isEnabled());
             QVERIFY(zoom->actualSizeAction()->isEnabled());
         }
-        QAction *action = command == QStringLiteral("in")
-            ? zoom->zoomInAction()
-            : command == QStringLiteral("out") ? zoom->zoomOutAction() : zoom->actualSizeAction();
+        QAction *action = command == QStringLiteral("in") ? zoom->zoomInAction()
+            : command == QStringLiteral("out")            ? zoom->zoomOutAction()
+                                                          : zoom->actualSizeAction();
         QVERIFY(action->isEnabled());
         action->trigger();
         QCOMPARE(ZoomSetting::shared().zoomScale(), expected);

@@ -12,8 +12,8 @@
 
 #include <atomic>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace Quillmox;
 
@@ -68,10 +68,7 @@ class TestSingleInstance : public QObject {
 
     QTemporaryDir m_dir;
 
-    QString serverName() const
-    {
-        return InstanceLocation::inDirectory(m_dir.path()).serverName();
-    }
+    QString serverName() const { return InstanceLocation::inDirectory(m_dir.path()).serverName(); }
 
 private slots:
     void location()
@@ -124,8 +121,8 @@ private slots:
     void handOverDeliversPaths_data()
     {
         QTest::addColumn<QStringList>("paths");
-        QTest::newRow("two files") << QStringList { QStringLiteral("/tmp/a.md"),
-            QStringLiteral("/tmp/Ünï code.md") };
+        QTest::newRow("two files")
+            << QStringList { QStringLiteral("/tmp/a.md"), QStringLiteral("/tmp/Ünï code.md") };
         QTest::newRow("no file") << QStringList();
     }
 
