@@ -120,7 +120,8 @@ public:
     FindFocusedActions findFocusedActions() const;
 
     /// While the query is not empty, a section's content chunk by chunk: prose through the kit's
-    /// view with a SearchHighlightingParser, fenced code as a HighlightedCodeBlock, 16 points apart.
+    /// view with a SearchHighlightingParser, fenced code as a HighlightedCodeBlock, 16 points
+    /// apart.
     ChunkedSectionView *chunkedSectionContent(
         const MarkdownSection &section, const LayoutMetrics &metrics, QWidget *parent);
     /// The view of one chunk at its position in its section, with the marks of the query.
@@ -177,8 +178,8 @@ private:
     void animateFindBar(qreal opacity);
     void findBarAnimationFinished();
     bool chunkHasMatches(qint64 sectionIndex, qint64 chunkIndex) const;
-    void updateChunkedSectionContent(ChunkedSectionView *stack, const MarkdownSection &section,
-        const LayoutMetrics &metrics);
+    void updateChunkedSectionContent(
+        ChunkedSectionView *stack, const MarkdownSection &section, const LayoutMetrics &metrics);
     StructuredTextView *measuringView(const LayoutMetrics &metrics, int width, QWidget *parent);
 
     void applyState(const ContentViewState &previous);

@@ -230,8 +230,8 @@ void FindTest::typingRecomputesAndCentresTheFirstHit()
     QTest::keyClicks(w.field(), QStringLiteral("needle of part 7"));
     const ContentViewState &s = w.state();
     QCOMPARE(s.findQuery, QStringLiteral("needle of part 7"));
-    const MatchListUpdate expected = recomputeMatches(s.findQuery, s.frontmatterEntries,
-        s.sectionChunks, s.chunkPlainText, s.fileURL, 0);
+    const MatchListUpdate expected = recomputeMatches(
+        s.findQuery, s.frontmatterEntries, s.sectionChunks, s.chunkPlainText, s.fileURL, 0);
     QCOMPARE(s.matchLocations, expected.matchLocations);
     QCOMPARE(s.matchLocations.size(), 1);
     QCOMPARE(s.currentMatchIndex, 0);
@@ -243,8 +243,9 @@ void FindTest::typingRecomputesAndCentresTheFirstHit()
     QCOMPARE(w.column->scrollAnimation()->duration(), 200);
     QVERIFY(w.scrollSettled());
     QVERIFY(w.scrollValue() > 0);
-    QVERIFY(qAbs(w.scrollValue()
-                - w.expectedScroll(QStringLiteral("part-7"), ReadingColumn::ScrollAlignment::Center))
+    QVERIFY(
+        qAbs(w.scrollValue()
+            - w.expectedScroll(QStringLiteral("part-7"), ReadingColumn::ScrollAlignment::Center))
         <= 1);
     QVERIFY(w.stack(7));
 }
@@ -277,14 +278,15 @@ void FindTest::steps_data()
 
     // Twelve hits, one per part.
     QTest::newRow("Return") << QStringLiteral("return") << qint64(4) << qint64(5);
-    QTest::newRow("Return wraps to the first") << QStringLiteral("return") << qint64(11) << qint64(0);
+    QTest::newRow("Return wraps to the first")
+        << QStringLiteral("return") << qint64(11) << qint64(0);
     QTest::newRow("Down arrow") << QStringLiteral("down") << qint64(4) << qint64(5);
     QTest::newRow("Up arrow wraps to the last") << QStringLiteral("up") << qint64(0) << qint64(11);
     QTest::newRow("next button") << QStringLiteral("next") << qint64(11) << qint64(0);
     QTest::newRow("previous button") << QStringLiteral("previous") << qint64(6) << qint64(5);
     QTest::newRow("Ctrl+G") << QStringLiteral("menu next") << qint64(4) << qint64(5);
-    QTest::newRow("Ctrl+G wraps to the first") << QStringLiteral("menu next") << qint64(11)
-                                               << qint64(0);
+    QTest::newRow("Ctrl+G wraps to the first")
+        << QStringLiteral("menu next") << qint64(11) << qint64(0);
     QTest::newRow("Ctrl+Shift+G wraps to the last")
         << QStringLiteral("menu previous") << qint64(0) << qint64(11);
     QTest::newRow("Ctrl+Shift+G") << QStringLiteral("menu previous") << qint64(6) << qint64(5);
@@ -331,8 +333,8 @@ void FindTest::steps()
     if (menu) {
         QCOMPARE(w.scrollValue(), w.expectedScroll(target, ReadingColumn::ScrollAlignment::Top));
     } else {
-        QVERIFY(qAbs(w.scrollValue()
-                    - w.expectedScroll(target, ReadingColumn::ScrollAlignment::Center))
+        QVERIFY(
+            qAbs(w.scrollValue() - w.expectedScroll(target, ReadingColumn::ScrollAlignment::Center))
             <= 1);
     }
     QCOMPARE(currentMark(w).count, 1);
@@ -388,7 +390,8 @@ void FindTest::hitsWithoutASectionAnchor()
     QVERIFY(w.scrollSettled());
     QVERIFY(!w.state().pendingAnchor);
     QCOMPARE(w.scrollValue(),
-        w.expectedScroll(ReadingColumn::frontmatterScrollID(), ReadingColumn::ScrollAlignment::Top));
+        w.expectedScroll(
+            ReadingColumn::frontmatterScrollID(), ReadingColumn::ScrollAlignment::Top));
     w.column->verticalScrollBar()->setValue(300);
     QTest::keyClick(w.field(), Qt::Key_G, Qt::ControlModifier);
     QCOMPARE(w.state().currentMatchIndex, 1);
