@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QSettings>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,6 +52,20 @@ template<typename Done> void spinUntil(Done done)
     clock.start();
     while (!done() && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+double residentMegabytes()
+{
+    // What is held, not what the allocator keeps in reserve from freed temporaries.
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
 }
 
 /// Notes when the window is asked to paint what changed: once that request is handled, the frame
@@ -198,6 +214,8 @@ void BM_FurtherKeystroke(benchmark::State &state)
         state.ResumeTiming();
     }
     record(state, "further keystroke", total, worst, 30);
+    // Searching keeps the chunks' parses for measuring beside the sections' own.
+    state.counters["resident_MB"] = residentMegabytes();
 }
 
 void BM_NextStep(benchmark::State &state)
