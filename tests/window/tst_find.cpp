@@ -15,6 +15,7 @@
 #include "WindowTestSupport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -166,6 +167,8 @@ struct CurrentMark {
     MatchLocation location;
 };
 
+/// Over the frontmatter values and the chunk views on screen (the views kept out of sight are
+/// brought up to date when they come back).
 CurrentMark currentMark(const Window &w)
 {
     CurrentMark mark;
@@ -180,7 +183,9 @@ CurrentMark currentMark(const Window &w)
     }
     for (int section = 0; section < w.state().documentSections.size(); ++section) {
         ChunkedSectionView *stack = w.stack(section);
-        for (int chunk = 0; stack && chunk < stack->count(); ++chunk) {
+        if (!stack || !stack->isVisible())
+            continue;
+        for (int chunk = 0; chunk < stack->count(); ++chunk) {
             for (const int hit : currentHits(shownText(stack->chunkView(chunk)), query)) {
                 ++mark.count;
                 mark.location = { MatchLocation::Scope::sectionChunk(section, chunk), hit };
@@ -207,6 +212,7 @@ private slots:
     void chunkedSections();
     void onlyChangedChunksAreRebuilt();
     void counterOfManyHits();
+    void sampleDocument();
     void reloadKeepsTheBar_data();
     void reloadKeepsTheBar();
     void searchVersionWraps();
@@ -536,6 +542,30 @@ void FindTest::counterOfManyHits()
         QTest::keyClick(w.field(), Qt::Key_Down);
     QCOMPARE(w.counter(), QStringLiteral("12 of 1040"));
     QCOMPARE(currentMark(w).location, w.state().matchLocations[11]);
+}
+
+void FindTest::sampleDocument()
+{
+    QFile file(QStringLiteral(QUILLMOX_SOURCE_DIR "/docs/sample.md"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    Window w(QString::fromUtf8(file.readAll()));
+    QVERIFY(w.ready());
+    // Hits in frontmatter values, a heading, prose, a table cell and two code blocks.
+    w.find(QStringLiteral("quillmox"));
+    const ContentViewState &s = w.state();
+    const int count = int(s.matchLocations.size());
+    QCOMPARE(count, 7);
+    QVERIFY(s.matchLocations[0].scope.isFrontmatter());
+    QVERIFY(s.matchLocations[count - 1].scope.isSectionChunk());
+    for (int step = 0; step < count; ++step) {
+        QCOMPARE(w.counter(), QStringLiteral("%1 of %2").arg(step + 1).arg(count));
+        QVERIFY(w.scrollSettled());
+        const CurrentMark mark = currentMark(w);
+        QCOMPARE(mark.count, 1);
+        QCOMPARE(mark.location, s.matchLocations[step]);
+        QTest::keyClick(w.field(), Qt::Key_Return);
+    }
+    QCOMPARE(s.currentMatchIndex, 0);
 }
 
 void FindTest::reloadKeepsTheBar_data()
