@@ -58,7 +58,7 @@ const QString shortDocument = QStringLiteral("---\n"
                                              "x^2 + alpha\n"
                                              "```\n");
 
-/// Twelve sections "Part 0" ... "Part 11" with filler around one "needle" each, then a tail, so
+/// Twelve sections "Stage 0" ... "Stage 11" with filler around one "needle" each, then a tail, so
 /// that every target can be scrolled to the top and to the centre.
 QString longDocument()
 {
@@ -67,10 +67,10 @@ QString longDocument()
         "Filler text that wraps over a line or two in the reading column, so that the "
         "sections are tall enough to scroll between.\n\n");
     for (int part = 0; part < 12; ++part) {
-        text += QStringLiteral("## Part %1\n\n").arg(part);
+        text += QStringLiteral("## Stage %1\n\n").arg(part);
         for (int i = 0; i < 4; ++i)
             text += filler;
-        text += QStringLiteral("The needle of part %1.\n\n").arg(part);
+        text += QStringLiteral("The needle of stage %1.\n\n").arg(part);
         for (int i = 0; i < 4; ++i)
             text += filler;
     }
@@ -232,17 +232,17 @@ void FindTest::typingRecomputesAndCentresTheFirstHit()
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.field()));
     QCOMPARE(w.counter(), QString());
 
-    // "needle of part 7" is found once, far down the document.
-    QTest::keyClicks(w.field(), QStringLiteral("needle of part 7"));
+    // "needle of stage 7" is found once, far down the document.
+    QTest::keyClicks(w.field(), QStringLiteral("needle of stage 7"));
     const ContentViewState &s = w.state();
-    QCOMPARE(s.findQuery, QStringLiteral("needle of part 7"));
+    QCOMPARE(s.findQuery, QStringLiteral("needle of stage 7"));
     const MatchListUpdate expected = recomputeMatches(
         s.findQuery, s.frontmatterEntries, s.sectionChunks, s.chunkPlainText, s.fileURL, 0);
     QCOMPARE(s.matchLocations, expected.matchLocations);
     QCOMPARE(s.matchLocations.size(), 1);
     QCOMPARE(s.currentMatchIndex, 0);
     QCOMPARE(w.counter(), QStringLiteral("1 of 1"));
-    QCOMPARE(w.view->currentMatchTargetID(), QStringLiteral("part-7"));
+    QCOMPARE(w.view->currentMatchTargetID(), QStringLiteral("stage-7"));
 
     // The target (the section's first anchor) comes to the centre, animated.
     QCOMPARE(w.column->scrollAnimation()->easingCurve().type(), QEasingCurve::InOutQuad);
@@ -251,7 +251,7 @@ void FindTest::typingRecomputesAndCentresTheFirstHit()
     QVERIFY(w.scrollValue() > 0);
     QVERIFY(
         qAbs(w.scrollValue()
-            - w.expectedScroll(QStringLiteral("part-7"), ReadingColumn::ScrollAlignment::Center))
+            - w.expectedScroll(QStringLiteral("stage-7"), ReadingColumn::ScrollAlignment::Center))
         <= 1);
     QVERIFY(w.stack(7));
 }
@@ -282,7 +282,7 @@ void FindTest::steps_data()
     QTest::addColumn<qint64>("from");
     QTest::addColumn<qint64>("to");
 
-    // Twelve hits, one per part.
+    // Twelve hits, one per stage.
     QTest::newRow("Return") << QStringLiteral("return") << qint64(4) << qint64(5);
     QTest::newRow("Return wraps to the first")
         << QStringLiteral("return") << qint64(11) << qint64(0);
@@ -331,7 +331,7 @@ void FindTest::steps()
     QCOMPARE(w.state().currentMatchIndex, to);
     QCOMPARE(w.state().searchVersion, version + 1);
     QCOMPARE(w.counter(), QStringLiteral("%1 of 12").arg(to + 1));
-    const QString target = QStringLiteral("part-%1").arg(to);
+    const QString target = QStringLiteral("stage-%1").arg(to);
     QVERIFY(w.scrollSettled());
     // A menu step hands the target to the pending anchor, which scrolls it to the top and is
     // cleared; a step from the bar centres it.
