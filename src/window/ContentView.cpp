@@ -350,9 +350,8 @@ std::optional<qint64> ContentView::currentOccurrenceInEntry(qint64 entry) const
 
 void ContentView::findQueryDidChange()
 {
-    const MatchListUpdate matches = recomputeMatches(m_state.findQuery,
-        m_state.frontmatterEntries, m_state.sectionChunks, m_state.chunkPlainText,
-        m_state.fileURL, m_state.currentMatchIndex);
+    const MatchListUpdate matches = recomputeMatches(m_state.findQuery, m_state.frontmatterEntries,
+        m_state.sectionChunks, m_state.chunkPlainText, m_state.fileURL, m_state.currentMatchIndex);
     updateState([&](ContentViewState &state) {
         state.matchLocations = matches.matchLocations;
         state.currentMatchIndex = matches.currentMatchIndex;
@@ -622,8 +621,7 @@ void ContentView::updateChunkedSectionContent(
             }
             continue;
         }
-        stack->setChunkView(position, chunkView(position, chunk, section, environment, stack),
-            key);
+        stack->setChunkView(position, chunkView(position, chunk, section, environment, stack), key);
     }
     stack->truncate(int(chunks.size()));
     stack->setStyleKey(style);

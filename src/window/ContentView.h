@@ -33,7 +33,12 @@ struct StyleEnvironment;
 /// rendering kit's StructuredTextView in the document look, with the zoom factor as font scale.
 /// Links clicked in the document come to handleOpenURL. Every change of state goes through
 /// updateState(), which brings the views up to date and runs the reactions to what changed: a new
-/// text reloads, a new pending anchor scrolls.
+/// text reloads, a new pending anchor scrolls, a new query finds its matches.
+///
+/// Find: the FindBar slides in over the top of the document while isFindBarVisible holds; while
+/// the query is not empty every section is drawn chunk by chunk with the hits marked, and only the
+/// chunk views whose marks change are made anew at each step. The Find menu reaches the window
+/// through findFocusedActions().
 class ContentView : public QWidget, private ReadingColumn::ContentProvider {
     Q_OBJECT
 
@@ -120,7 +125,8 @@ public:
     FindFocusedActions findFocusedActions() const;
 
     /// While the query is not empty, a section's content chunk by chunk: prose through the kit's
-    /// view with a SearchHighlightingParser, fenced code as a HighlightedCodeBlock, 16 points apart.
+    /// view with a SearchHighlightingParser, fenced code as a HighlightedCodeBlock, 16 points
+    /// apart.
     ChunkedSectionView *chunkedSectionContent(
         const MarkdownSection &section, const LayoutMetrics &metrics, QWidget *parent);
     /// The view of one chunk at its position in its section, with the marks of the query.
@@ -177,8 +183,8 @@ private:
     void animateFindBar(qreal opacity);
     void findBarAnimationFinished();
     bool chunkHasMatches(qint64 sectionIndex, qint64 chunkIndex) const;
-    void updateChunkedSectionContent(ChunkedSectionView *stack, const MarkdownSection &section,
-        const LayoutMetrics &metrics);
+    void updateChunkedSectionContent(
+        ChunkedSectionView *stack, const MarkdownSection &section, const LayoutMetrics &metrics);
     StructuredTextView *measuringView(const LayoutMetrics &metrics, int width, QWidget *parent);
 
     void applyState(const ContentViewState &previous);

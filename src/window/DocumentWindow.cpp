@@ -48,9 +48,9 @@ void DocumentWindow::installWindowFindShortcuts()
         connect(shortcut, &QShortcut::activated, m_contentView, action);
         m_findShortcuts.append(shortcut);
     };
-    add(QKeySequence(Qt::CTRL | Qt::Key_F), &ContentView::showFindBar);
-    add(QKeySequence(Qt::CTRL | Qt::Key_G), &ContentView::goToNextMatchFromMenu);
-    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), &ContentView::goToPreviousMatchFromMenu);
+    add(QKeySequence(QStringLiteral("Ctrl+F")), &ContentView::showFindBar);
+    add(QKeySequence(QStringLiteral("Ctrl+G")), &ContentView::goToNextMatchFromMenu);
+    add(QKeySequence(QStringLiteral("Ctrl+Shift+G")), &ContentView::goToPreviousMatchFromMenu);
 }
 
 void DocumentWindow::setWindowFindShortcutsEnabled(bool enabled)

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QUrl>
+#include <QVector>
 
 class QShortcut;
 class QToolBar;

@@ -36,31 +36,32 @@ QColor textColor(const QPalette &palette, qreal alpha)
     return color;
 }
 
-/// One box blur of the alpha values, along rows (step 1) or columns (step = width).
-void boxBlur(std::vector<int> &alpha, int width, int height, int radius, bool rows)
+/// One box blur of the alpha values of an image, along its rows or its columns. Values outside
+/// the image count as 0.
+void boxBlur(std::vector<int> &alpha, const QSize &size, std::size_t radius, Qt::Orientation along)
 {
-    const int lines = rows ? height : width;
-    const int length = rows ? width : height;
-    const int step = rows ? 1 : width;
-    std::vector<int> line(std::size_t(length), 0);
-    const int window = 2 * radius + 1;
-    for (int l = 0; l < lines; ++l) {
-        const int base = rows ? l * width : l;
+    const auto width = std::size_t(size.width());
+    const auto height = std::size_t(size.height());
+    const bool rows = along == Qt::Horizontal;
+    const std::size_t lines = rows ? height : width;
+    const std::size_t length = rows ? width : height;
+    const std::size_t step = rows ? 1 : width;
+    const int window = int(2 * radius + 1);
+    std::vector<int> line(length, 0);
+    for (std::size_t l = 0; l < lines; ++l) {
+        const std::size_t base = rows ? l * width : l;
         int sum = 0;
-        // Values outside the image count as 0.
-        for (int i = 0; i <= radius && i < length; ++i)
-            sum += alpha[std::size_t(base + i * step)];
-        for (int i = 0; i < length; ++i) {
-            line[std::size_t(i)] = sum / window;
-            const int add = i + radius + 1;
-            const int remove = i - radius;
-            if (add < length)
-                sum += alpha[std::size_t(base + add * step)];
-            if (remove >= 0)
-                sum -= alpha[std::size_t(base + remove * step)];
+        for (std::size_t i = 0; i <= radius && i < length; ++i)
+            sum += alpha[base + i * step];
+        for (std::size_t i = 0; i < length; ++i) {
+            line[i] = sum / window;
+            if (i + radius + 1 < length)
+                sum += alpha[base + (i + radius + 1) * step];
+            if (i >= radius)
+                sum -= alpha[base + (i - radius) * step];
         }
-        for (int i = 0; i < length; ++i)
-            alpha[std::size_t(base + i * step)] = line[std::size_t(i)];
+        for (std::size_t i = 0; i < length; ++i)
+            alpha[base + i * step] = line[i];
     }
 }
 
@@ -84,25 +85,25 @@ QImage shadowImage(const QSize &card)
         painter.drawRoundedRect(QRectF(QPointF(shadowMargin, shadowMargin), QSizeF(card)),
             FindBar::cornerRadius, FindBar::cornerRadius);
     }
-    const int width = size.width();
-    const int height = size.height();
-    std::vector<int> alpha(std::size_t(width) * std::size_t(height));
-    for (int y = 0; y < height; ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(shape.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            alpha[std::size_t(y * width + x)] = qAlpha(line[x]);
+    const auto width = std::size_t(size.width());
+    const auto height = std::size_t(size.height());
+    std::vector<int> alpha(width * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(shape.constScanLine(int(y)));
+        for (std::size_t x = 0; x < width; ++x)
+            alpha[y * width + x] = qAlpha(line[x]);
     }
     // Three box blurs come close to a Gaussian blur of the shadow's radius.
-    const int boxRadius = std::max(1, int(std::lround(shadowRadius / 4)));
+    const auto boxRadius = std::size_t(std::max(1L, std::lround(shadowRadius / 4)));
     for (int pass = 0; pass < 3; ++pass) {
-        boxBlur(alpha, width, height, boxRadius, true);
-        boxBlur(alpha, width, height, boxRadius, false);
+        boxBlur(alpha, size, boxRadius, Qt::Horizontal);
+        boxBlur(alpha, size, boxRadius, Qt::Vertical);
     }
     QImage shadow(size, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < height; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(shadow.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = qRgba(0, 0, 0, std::clamp(alpha[std::size_t(y * width + x)], 0, 255));
+    for (std::size_t y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(shadow.scanLine(int(y)));
+        for (std::size_t x = 0; x < width; ++x)
+            line[x] = qRgba(0, 0, 0, std::clamp(alpha[y * width + x], 0, 255));
     }
     if (cache.size() > 8)
         cache.clear();
@@ -120,8 +121,8 @@ public:
 
     QRectF boundingRectFor(const QRectF &rect) const override
     {
-        return rect.united(rect.adjusted(
-            -shadowMargin, -shadowMargin + shadowOffsetY, shadowMargin, shadowMargin + shadowOffsetY));
+        return rect.united(rect.adjusted(-shadowMargin, -shadowMargin + shadowOffsetY, shadowMargin,
+            shadowMargin + shadowOffsetY));
     }
 
 protected:
@@ -150,8 +151,8 @@ protected:
 
 FindBar::FindBar(QWidget *parent)
     : QWidget(parent), m_icon(new QLabel(this)), m_field(new QLineEdit(this)),
-      m_counter(new QLabel(this)), m_previous(new QToolButton(this)),
-      m_next(new QToolButton(this)), m_close(new QToolButton(this)),
+      m_counter(new QLabel(this)), m_previous(new QToolButton(this)), m_next(new QToolButton(this)),
+      m_close(new QToolButton(this)),
       m_previousShortcut(new QShortcut(QKeySequence(Qt::Key_Up), m_previous)),
       m_nextShortcut(new QShortcut(QKeySequence(Qt::Key_Down), m_next)),
       m_closeShortcut(new QShortcut(QKeySequence(Qt::Key_Escape), m_close)),

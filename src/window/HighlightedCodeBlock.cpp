@@ -28,8 +28,8 @@ qreal lineHeightOf(const QFont &font)
 
 } // namespace
 
-HighlightedCodeBlock::HighlightedCodeBlock(QString content, QString query,
-    std::optional<qint64> currentMatchOccurrence, QWidget *parent)
+HighlightedCodeBlock::HighlightedCodeBlock(
+    QString content, QString query, std::optional<qint64> currentMatchOccurrence, QWidget *parent)
     : QWidget(parent), m_content(std::move(content)), m_query(std::move(query)),
       m_currentMatchOccurrence(currentMatchOccurrence)
 {
@@ -285,8 +285,8 @@ void HighlightedCodeBlock::mouseMoveEvent(QMouseEvent *event)
     const QRectF thumb = scrollBarThumb();
     const qreal free = track.width() - thumb.width();
     if (free > 0) {
-        const qreal fraction = std::clamp<qreal>(
-            (event->localPos().x() - m_dragGrab - track.left()) / free, 0, 1);
+        const qreal fraction
+            = std::clamp<qreal>((event->localPos().x() - m_dragGrab - track.left()) / free, 0, 1);
         setScrollOffset(fraction * scrollRange());
     }
     event->accept();

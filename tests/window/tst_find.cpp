@@ -15,6 +15,7 @@
 #include "WindowTestSupport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,7 +58,7 @@ const QString shortDocument = QStringLiteral("---\n"
                                              "x^2 + alpha\n"
                                              "```\n");
 
-/// Twelve sections "Part 0" ... "Part 11" with filler around one "needle" each, then a tail, so
+/// Twelve sections "Stage 0" ... "Stage 11" with filler around one "needle" each, then a tail, so
 /// that every target can be scrolled to the top and to the centre.
 QString longDocument()
 {
@@ -66,10 +67,10 @@ QString longDocument()
         "Filler text that wraps over a line or two in the reading column, so that the "
         "sections are tall enough to scroll between.\n\n");
     for (int part = 0; part < 12; ++part) {
-        text += QStringLiteral("## Part %1\n\n").arg(part);
+        text += QStringLiteral("## Stage %1\n\n").arg(part);
         for (int i = 0; i < 4; ++i)
             text += filler;
-        text += QStringLiteral("The needle of part %1.\n\n").arg(part);
+        text += QStringLiteral("The needle of stage %1.\n\n").arg(part);
         for (int i = 0; i < 4; ++i)
             text += filler;
     }
@@ -166,6 +167,8 @@ struct CurrentMark {
     MatchLocation location;
 };
 
+/// Over the frontmatter values and the chunk views on screen (the views kept out of sight are
+/// brought up to date when they come back).
 CurrentMark currentMark(const Window &w)
 {
     CurrentMark mark;
@@ -180,7 +183,9 @@ CurrentMark currentMark(const Window &w)
     }
     for (int section = 0; section < w.state().documentSections.size(); ++section) {
         ChunkedSectionView *stack = w.stack(section);
-        for (int chunk = 0; stack && chunk < stack->count(); ++chunk) {
+        if (!stack || !stack->isVisible())
+            continue;
+        for (int chunk = 0; chunk < stack->count(); ++chunk) {
             for (const int hit : currentHits(shownText(stack->chunkView(chunk)), query)) {
                 ++mark.count;
                 mark.location = { MatchLocation::Scope::sectionChunk(section, chunk), hit };
@@ -207,6 +212,7 @@ private slots:
     void chunkedSections();
     void onlyChangedChunksAreRebuilt();
     void counterOfManyHits();
+    void sampleDocument();
     void reloadKeepsTheBar_data();
     void reloadKeepsTheBar();
     void searchVersionWraps();
@@ -226,25 +232,26 @@ void FindTest::typingRecomputesAndCentresTheFirstHit()
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.field()));
     QCOMPARE(w.counter(), QString());
 
-    // "needle of part 7" is found once, far down the document.
-    QTest::keyClicks(w.field(), QStringLiteral("needle of part 7"));
+    // "needle of stage 7" is found once, far down the document.
+    QTest::keyClicks(w.field(), QStringLiteral("needle of stage 7"));
     const ContentViewState &s = w.state();
-    QCOMPARE(s.findQuery, QStringLiteral("needle of part 7"));
-    const MatchListUpdate expected = recomputeMatches(s.findQuery, s.frontmatterEntries,
-        s.sectionChunks, s.chunkPlainText, s.fileURL, 0);
+    QCOMPARE(s.findQuery, QStringLiteral("needle of stage 7"));
+    const MatchListUpdate expected = recomputeMatches(
+        s.findQuery, s.frontmatterEntries, s.sectionChunks, s.chunkPlainText, s.fileURL, 0);
     QCOMPARE(s.matchLocations, expected.matchLocations);
     QCOMPARE(s.matchLocations.size(), 1);
     QCOMPARE(s.currentMatchIndex, 0);
     QCOMPARE(w.counter(), QStringLiteral("1 of 1"));
-    QCOMPARE(w.view->currentMatchTargetID(), QStringLiteral("part-7"));
+    QCOMPARE(w.view->currentMatchTargetID(), QStringLiteral("stage-7"));
 
     // The target (the section's first anchor) comes to the centre, animated.
     QCOMPARE(w.column->scrollAnimation()->easingCurve().type(), QEasingCurve::InOutQuad);
     QCOMPARE(w.column->scrollAnimation()->duration(), 200);
     QVERIFY(w.scrollSettled());
     QVERIFY(w.scrollValue() > 0);
-    QVERIFY(qAbs(w.scrollValue()
-                - w.expectedScroll(QStringLiteral("part-7"), ReadingColumn::ScrollAlignment::Center))
+    QVERIFY(
+        qAbs(w.scrollValue()
+            - w.expectedScroll(QStringLiteral("stage-7"), ReadingColumn::ScrollAlignment::Center))
         <= 1);
     QVERIFY(w.stack(7));
 }
@@ -275,16 +282,17 @@ void FindTest::steps_data()
     QTest::addColumn<qint64>("from");
     QTest::addColumn<qint64>("to");
 
-    // Twelve hits, one per part.
+    // Twelve hits, one per stage.
     QTest::newRow("Return") << QStringLiteral("return") << qint64(4) << qint64(5);
-    QTest::newRow("Return wraps to the first") << QStringLiteral("return") << qint64(11) << qint64(0);
+    QTest::newRow("Return wraps to the first")
+        << QStringLiteral("return") << qint64(11) << qint64(0);
     QTest::newRow("Down arrow") << QStringLiteral("down") << qint64(4) << qint64(5);
     QTest::newRow("Up arrow wraps to the last") << QStringLiteral("up") << qint64(0) << qint64(11);
     QTest::newRow("next button") << QStringLiteral("next") << qint64(11) << qint64(0);
     QTest::newRow("previous button") << QStringLiteral("previous") << qint64(6) << qint64(5);
     QTest::newRow("Ctrl+G") << QStringLiteral("menu next") << qint64(4) << qint64(5);
-    QTest::newRow("Ctrl+G wraps to the first") << QStringLiteral("menu next") << qint64(11)
-                                               << qint64(0);
+    QTest::newRow("Ctrl+G wraps to the first")
+        << QStringLiteral("menu next") << qint64(11) << qint64(0);
     QTest::newRow("Ctrl+Shift+G wraps to the last")
         << QStringLiteral("menu previous") << qint64(0) << qint64(11);
     QTest::newRow("Ctrl+Shift+G") << QStringLiteral("menu previous") << qint64(6) << qint64(5);
@@ -323,7 +331,7 @@ void FindTest::steps()
     QCOMPARE(w.state().currentMatchIndex, to);
     QCOMPARE(w.state().searchVersion, version + 1);
     QCOMPARE(w.counter(), QStringLiteral("%1 of 12").arg(to + 1));
-    const QString target = QStringLiteral("part-%1").arg(to);
+    const QString target = QStringLiteral("stage-%1").arg(to);
     QVERIFY(w.scrollSettled());
     // A menu step hands the target to the pending anchor, which scrolls it to the top and is
     // cleared; a step from the bar centres it.
@@ -331,8 +339,8 @@ void FindTest::steps()
     if (menu) {
         QCOMPARE(w.scrollValue(), w.expectedScroll(target, ReadingColumn::ScrollAlignment::Top));
     } else {
-        QVERIFY(qAbs(w.scrollValue()
-                    - w.expectedScroll(target, ReadingColumn::ScrollAlignment::Center))
+        QVERIFY(
+            qAbs(w.scrollValue() - w.expectedScroll(target, ReadingColumn::ScrollAlignment::Center))
             <= 1);
     }
     QCOMPARE(currentMark(w).count, 1);
@@ -388,7 +396,8 @@ void FindTest::hitsWithoutASectionAnchor()
     QVERIFY(w.scrollSettled());
     QVERIFY(!w.state().pendingAnchor);
     QCOMPARE(w.scrollValue(),
-        w.expectedScroll(ReadingColumn::frontmatterScrollID(), ReadingColumn::ScrollAlignment::Top));
+        w.expectedScroll(
+            ReadingColumn::frontmatterScrollID(), ReadingColumn::ScrollAlignment::Top));
     w.column->verticalScrollBar()->setValue(300);
     QTest::keyClick(w.field(), Qt::Key_G, Qt::ControlModifier);
     QCOMPARE(w.state().currentMatchIndex, 1);
@@ -533,6 +542,30 @@ void FindTest::counterOfManyHits()
         QTest::keyClick(w.field(), Qt::Key_Down);
     QCOMPARE(w.counter(), QStringLiteral("12 of 1040"));
     QCOMPARE(currentMark(w).location, w.state().matchLocations[11]);
+}
+
+void FindTest::sampleDocument()
+{
+    QFile file(QStringLiteral(QUILLMOX_SOURCE_DIR "/docs/sample.md"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    Window w(QString::fromUtf8(file.readAll()));
+    QVERIFY(w.ready());
+    // Hits in frontmatter values, a heading, prose, a table cell and two code blocks.
+    w.find(QStringLiteral("quillmox"));
+    const ContentViewState &s = w.state();
+    const int count = int(s.matchLocations.size());
+    QCOMPARE(count, 7);
+    QVERIFY(s.matchLocations[0].scope.isFrontmatter());
+    QVERIFY(s.matchLocations[count - 1].scope.isSectionChunk());
+    for (int step = 0; step < count; ++step) {
+        QCOMPARE(w.counter(), QStringLiteral("%1 of %2").arg(step + 1).arg(count));
+        QVERIFY(w.scrollSettled());
+        const CurrentMark mark = currentMark(w);
+        QCOMPARE(mark.count, 1);
+        QCOMPARE(mark.location, s.matchLocations[step]);
+        QTest::keyClick(w.field(), Qt::Key_Return);
+    }
+    QCOMPARE(s.currentMatchIndex, 0);
 }
 
 void FindTest::reloadKeepsTheBar_data()

@@ -69,17 +69,18 @@ void FindBarTest::counterText_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("empty query is blank") << QString() << qint64(0) << qint64(0) << QString();
-    QTest::newRow("empty query ignores a count") << QString() << qint64(5) << qint64(2) << QString();
+    QTest::newRow("empty query ignores a count")
+        << QString() << qint64(5) << qint64(2) << QString();
     QTest::newRow("no matches") << QStringLiteral("xyz") << qint64(0) << qint64(0)
                                 << QStringLiteral("No results");
-    QTest::newRow("one space is a query") << QStringLiteral(" ") << qint64(0) << qint64(0)
-                                          << QStringLiteral("No results");
-    QTest::newRow("first of three") << QStringLiteral("a") << qint64(3) << qint64(0)
-                                    << QStringLiteral("1 of 3");
-    QTest::newRow("last of three") << QStringLiteral("a") << qint64(3) << qint64(2)
-                                   << QStringLiteral("3 of 3");
-    QTest::newRow("no grouping separator") << QStringLiteral("a") << qint64(1040) << qint64(11)
-                                           << QStringLiteral("12 of 1040");
+    QTest::newRow("one space is a query")
+        << QStringLiteral(" ") << qint64(0) << qint64(0) << QStringLiteral("No results");
+    QTest::newRow("first of three")
+        << QStringLiteral("a") << qint64(3) << qint64(0) << QStringLiteral("1 of 3");
+    QTest::newRow("last of three")
+        << QStringLiteral("a") << qint64(3) << qint64(2) << QStringLiteral("3 of 3");
+    QTest::newRow("no grouping separator")
+        << QStringLiteral("a") << qint64(1040) << qint64(11) << QStringLiteral("12 of 1040");
 }
 
 void FindBarTest::counterText()
@@ -120,7 +121,8 @@ void FindBarTest::rowAndSizes()
         bar->nextButton(), bar->closeButton() };
     for (int i = 1; i < row.size(); ++i)
         QVERIFY(row[i - 1]->geometry().right() < row[i]->geometry().left());
-    QCOMPARE(bar->nextButton()->geometry().left() - bar->previousButton()->geometry().right() - 1, 2);
+    QCOMPARE(
+        bar->nextButton()->geometry().left() - bar->previousButton()->geometry().right() - 1, 2);
     for (QWidget *widget : row)
         QVERIFY(qAbs(widget->geometry().center().y() - bar->rect().center().y()) <= 1);
 }

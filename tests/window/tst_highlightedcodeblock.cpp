@@ -69,14 +69,13 @@ void HighlightedCodeBlockTest::marksHits_data()
     QTest::addColumn<QVector<bool>>("currentHits"); // per hit: drawn as the current one
 
     // Markup characters in code are text like any other.
-    QTest::newRow("current is hit 1") << QStringLiteral("**") << 1
-                                      << QVector<bool> { false, true, false, false };
-    QTest::newRow("no current hit here") << QStringLiteral("**") << -2
-                                         << QVector<bool> { false, false, false, false };
-    QTest::newRow("current past the last hit") << QStringLiteral("**") << 4
-                                               << QVector<bool> { false, false, false, false };
-    QTest::newRow("case and accents fold") << QStringLiteral("CAFE") << 0
-                                           << QVector<bool> { true };
+    QTest::newRow("current is hit 1")
+        << QStringLiteral("**") << 1 << QVector<bool> { false, true, false, false };
+    QTest::newRow("no current hit here")
+        << QStringLiteral("**") << -2 << QVector<bool> { false, false, false, false };
+    QTest::newRow("current past the last hit")
+        << QStringLiteral("**") << 4 << QVector<bool> { false, false, false, false };
+    QTest::newRow("case and accents fold") << QStringLiteral("CAFE") << 0 << QVector<bool> { true };
     QTest::newRow("empty query marks nothing") << QString() << 0 << QVector<bool> {};
 }
 
@@ -86,8 +85,8 @@ void HighlightedCodeBlockTest::marksHits()
     QFETCH(int, current);
     QFETCH(QVector<bool>, currentHits);
     const QString content = QStringLiteral("**a** and\n**b** café");
-    HighlightedCodeBlock block(content, query,
-        current == -2 ? std::nullopt : std::optional<qint64>(current));
+    HighlightedCodeBlock block(
+        content, query, current == -2 ? std::nullopt : std::optional<qint64>(current));
     const AttributedText text = block.highlightedCode();
     QCOMPARE(text.text(), content);
     const QVector<TextMatch> hits = findMatches(query, content);
@@ -140,14 +139,14 @@ void HighlightedCodeBlockTest::longLinesScrollSideways()
 
     // A sideways wheel turn scrolls; an upright one is left to the reading column.
     const QPoint centre = block.rect().center();
-    QWheelEvent sideways(QPointF(centre), QPointF(block.mapToGlobal(centre)), QPoint(), QPoint(-120, 0),
-        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent sideways(QPointF(centre), QPointF(block.mapToGlobal(centre)), QPoint(),
+        QPoint(-120, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&block, &sideways);
     QVERIFY(sideways.isAccepted());
     QVERIFY(block.scrollOffset() > 0);
     const qreal offset = block.scrollOffset();
-    QWheelEvent upright(QPointF(centre), QPointF(block.mapToGlobal(centre)), QPoint(), QPoint(0, -120),
-        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent upright(QPointF(centre), QPointF(block.mapToGlobal(centre)), QPoint(),
+        QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&block, &upright);
     QVERIFY(!upright.isAccepted());
     QCOMPARE(block.scrollOffset(), offset);
