@@ -14,9 +14,12 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLocalSocket>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QtTest>
 
 #include <atomic>
@@ -26,6 +29,16 @@
 using namespace Quillmox;
 
 namespace {
+
+template<typename T> T *findVisible()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *widget : windows) {
+        if (auto *found = qobject_cast<T *>(widget); found && found->isVisible())
+            return found;
+    }
+    return nullptr;
+}
 
 QString textOf(DocumentWindow *window)
 {
@@ -138,6 +151,35 @@ private slots:
             QTest::qWait(10);
             QCOMPARE(h.quitRequests.count(), 0);
         }
+    }
+
+    // The real message box and file dialog: neither blocks, and each counts as something shown
+    // until it is closed.
+    void defaultMessageAndDialog()
+    {
+        const QString bad = file(QStringLiteral("default-bad.md"), "\xc3\x28");
+        DocumentController documents;
+        QSignalSpy nothingLeft(&documents, &DocumentController::nothingLeftToShow);
+        documents.openFiles({ bad });
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = findVisible<QMessageBox>()) != nullptr);
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(box->text().contains(QStringLiteral("default-bad.md")));
+        QVERIFY(!box->isModal());
+        QVERIFY(!documents.isIdle());
+        box->button(QMessageBox::Ok)->click();
+        QTRY_COMPARE(nothingLeft.count(), 1);
+
+        documents.showOpenDialog();
+        auto *dialog = findVisible<QFileDialog>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->objectName(), QStringLiteral("openDialog"));
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+        QVERIFY(dialog->nameFilters().join(QString()).contains(QStringLiteral("*.md *.markdown")));
+        QVERIFY(documents.isOpenDialogShown());
+        dialog->reject();
+        QTRY_COMPARE(nothingLeft.count(), 2);
+        QVERIFY(documents.documentWindows().isEmpty());
     }
 
     void openDialogWithoutFiles()
