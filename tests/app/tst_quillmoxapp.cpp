@@ -8,12 +8,15 @@
 #include "FindCommands.h"
 #include "SettingsDialog.h"
 #include "StandardUpdaterController.h"
+#include "StructuredTextView.h"
 #include "UpdaterService.h"
 #include "UpdaterSettingsView.h"
 #include "ZoomCommands.h"
 #include "ZoomSetting.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -412,6 +415,34 @@ private slots:
         QVERIFY(activate(dialog));
         QTest::keyClick(dialog, Qt::Key_Equal, Qt::ControlModifier);
         QCOMPARE(ZoomSetting::shared().zoomScale(), 1.1);
+    }
+
+    void copyAndSelectAll()
+    {
+        Test::AppHarness h;
+        h.app.start({ m_first });
+        DocumentWindow *window = h.app.documentController()->documentWindows().first();
+        QVERIFY(activate(window));
+        StructuredTextView *text = nullptr;
+        QTRY_VERIFY((text = window->findChild<StructuredTextView *>()) && text->isParsed());
+        text->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), text);
+
+        h.app.selectAllAction()->trigger();
+        QVERIFY(text->hasSelection());
+        QApplication::clipboard()->clear();
+        h.app.copyAction()->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), text->selectedText());
+        QVERIFY(!text->selectedText().isEmpty());
+
+        // In the find field the items act on the field's text.
+        h.app.findCommands()->findAction()->trigger();
+        QLineEdit *field = nullptr;
+        QTRY_VERIFY((field = window->findChild<QLineEdit *>()) && field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("needle"));
+        field->deselect();
+        h.app.selectAllAction()->trigger();
+        QCOMPARE(field->selectedText(), QStringLiteral("needle"));
     }
 
     void aboutBox()
