@@ -93,11 +93,11 @@ void QuillmoxApp::appCommands()
     m_zoomCommands = new ZoomCommands(this);
     m_findCommands = new FindCommands(this);
 
-    const auto action = [this](const QString &title, const char *name, const QKeySequence &keys,
+    const auto action = [this](const QString &title, const char *name, const QKeySequence &shortcut,
                             void (QuillmoxApp::*slot)()) {
         auto *result = new QAction(title, this);
         result->setObjectName(QLatin1String(name));
-        result->setShortcut(keys);
+        result->setShortcut(shortcut);
         connect(result, &QAction::triggered, this, slot);
         return result;
     };
@@ -108,18 +108,14 @@ void QuillmoxApp::appCommands()
     m_closeWindow = action(
         tr("Close Window"), "closeWindowAction", keys("Ctrl+W"), &QuillmoxApp::closeWindow);
     m_quit = action(tr("Quit"), "quitAction", keys("Ctrl+Q"), &QuillmoxApp::quit);
-    m_quit->setMenuRole(QAction::QuitRole);
     m_copy = action(tr("Copy"), "copyAction", QKeySequence::Copy, &QuillmoxApp::copy);
     m_selectAll = action(
         tr("Select All"), "selectAllAction", QKeySequence::SelectAll, &QuillmoxApp::selectAll);
     m_preferences = action(
         tr("Preferences…"), "preferencesAction", keys("Ctrl+,"), &QuillmoxApp::showSettings);
-    m_preferences->setMenuRole(QAction::PreferencesRole);
     m_about = action(tr("About Quillmox"), "aboutAction", QKeySequence(), &QuillmoxApp::showAbout);
-    m_about->setMenuRole(QAction::AboutRole);
     m_checkForUpdates = action(tr("Check for Updates…"), "checkForUpdatesAction", QKeySequence(),
         &QuillmoxApp::checkForUpdatesFromMenu);
-    m_checkForUpdates->setMenuRole(QAction::ApplicationSpecificRole);
 
     // Reading the service here makes it: the menus are where the application first needs it.
     connect(updater(), &UpdaterService::changed, this, &QuillmoxApp::refreshUpdateCommand);
