@@ -24,11 +24,7 @@ build: setup
 	@cmake --build build/release -j $(JOBS)
 
 run: build
-	@if [ -x build/release/src/app/quillmox ]; then \
-		build/release/src/app/quillmox "$(FILE)"; \
-	else \
-		echo "run: the document model is built; the viewer's window does not exist yet, so nothing opens."; \
-	fi
+	@build/release/src/app/quillmox "$(FILE)"
 
 test: setup
 	@cmake -S . -B build/test -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DQUILLMOX_SANITIZE=ON $(TEST_FLAGS) >/dev/null

@@ -1,42 +1,119 @@
-// quillmox FILE: opens one Markdown file in a document window.
+// quillmox [FILE...]: the application's entry. Each user runs one instance: a second launch hands
+// its files to the running one and exits.
 
-#include "DocumentWindow.h"
-#include "MarkdownDocument.h"
+#include "AppLog.h"
+#include "CommandLine.h"
+#include "HandOverMessage.h"
+#include "InstanceClient.h"
+#include "InstanceLocation.h"
+#include "InstanceLock.h"
+#include "InstanceServer.h"
+#include "QuillmoxApp.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QFileInfo>
-#include <QMessageBox>
+#include <QDir>
+#include <QIcon>
+
+#include <cstdio>
+#include <memory>
 
 using namespace Quillmox;
 
+namespace {
+
+constexpr int handOverTimeoutMilliseconds = 3000;
+
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Quillmox"));
-    QApplication::setApplicationName(QStringLiteral("Quillmox"));
-    QApplication::setApplicationVersion(QStringLiteral(QUILLMOX_VERSION));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillmox"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmox"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLMOX_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillmox"));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QApplication::translate("main", "A fast, read-only Markdown viewer"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(
-        QStringLiteral("file"), QApplication::translate("main", "The Markdown file to open."));
-    parser.process(application);
-    const QStringList files = parser.positionalArguments();
-    if (files.size() != 1)
-        parser.showHelp(2);
-
-    const QFileInfo file(files.first());
-    const MarkdownDocumentRead read = readMarkdownDocumentFile(file.filePath());
-    if (!read.isValid()) {
-        QMessageBox::critical(
-            nullptr, QApplication::translate("main", "Quillmox"), read.errorString());
-        return 1;
+    // The command line and the hand-over come before the application object: asking for help or
+    // handing files over needs no display, and a second launch is over sooner without one.
+    const CommandLine commandLine
+        = CommandLine::parse(argumentsOf(argc, argv), QDir::currentPath());
+    switch (commandLine.request()) {
+    case CommandLine::Request::ShowHelp: {
+        QCoreApplication core(argc, argv);
+        print(stdout, CommandLine::helpText());
+        return 0;
     }
-    DocumentWindow window(read.document(), QUrl::fromLocalFile(file.absoluteFilePath()));
-    window.show();
-    return application.exec();
+    case CommandLine::Request::ShowVersion:
+        print(stdout, CommandLine::versionText() + QLatin1Char('\n'));
+        return 0;
+    case CommandLine::Request::Invalid:
+        print(stderr,
+            QStringLiteral("quillmox: %1\nTry \"quillmox --help\" for more information.\n")
+                .arg(commandLine.errorText()));
+        return 1;
+    case CommandLine::Request::OpenFiles:
+        break;
+    }
+
+    QStringList files = commandLine.files();
+    const InstanceLocation location = InstanceLocation::forCurrentUser();
+    std::unique_ptr<InstanceLock> lock;
+    if (location.isValid()) {
+        lock = std::make_unique<InstanceLock>(location.lockPath());
+        if (lock->state() == InstanceLock::State::HeldElsewhere) {
+            // Names the channel cannot carry are opened here, in a process of their own.
+            QStringList handed;
+            QStringList kept;
+            for (const QString &file : qAsConst(files))
+                (HandOverMessage::isAcceptablePath(file) ? handed : kept).append(file);
+            const auto result = InstanceClient::handOver(
+                location.serverName(), handed, handOverTimeoutMilliseconds);
+            if (result == InstanceClient::Result::Delivered && kept.isEmpty())
+                return 0;
+            if (result == InstanceClient::Result::Delivered)
+                files = kept;
+            else
+                print(stderr,
+                    QStringLiteral("quillmox: the running Quillmox did not take the files; "
+                                   "opening them in a new one\n"));
+        } else if (lock->state() == InstanceLock::State::Failed) {
+            qCWarning(lcApp, "running alone: cannot lock %s: %s",
+                qUtf8Printable(location.lockPath()), qUtf8Printable(lock->errorString()));
+        }
+    } else {
+        qCWarning(lcApp, "running alone: %s", qUtf8Printable(location.errorString()));
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillmox/quillmox.svg")));
+    // The application ends when nothing is left to show (DocumentController), which also counts
+    // the Open dialog and messages about files that could not be opened.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    InstanceServer server;
+    if (lock && lock->isLocked() && !server.listen(location.serverName()))
+        qCWarning(lcApp, "second launches cannot reach this instance: %s",
+            qUtf8Printable(server.errorString()));
+
+    QuillmoxApp app;
+    QObject::connect(
+        &server, &InstanceServer::openRequested, &app, &QuillmoxApp::openHandedOverFiles);
+    QObject::connect(&app, &QuillmoxApp::quitRequested, &application, &QCoreApplication::quit,
+        Qt::QueuedConnection);
+    app.start(files);
+    QApplication::exec();
+    return 0;
 }

@@ -1,19 +1,26 @@
 #include "ContentView.h"
 #include "CachedMarkdownParser.h"
+#include "ChunkedSectionView.h"
 #include "DocumentAnalysis.h"
+#include "FindBar.h"
 #include "FrontmatterCard.h"
+#include "HighlightedCodeBlock.h"
 #include "LinkResolution.h"
 #include "SearchHighlighting.h"
+#include "SearchHighlightingParser.h"
 #include "SectionStyle.h"
 #include "StructuredTextView.h"
 #include "ZoomSetting.h"
 #include "ZoomSteps.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QTimer>
 
 #include <algorithm>
@@ -25,6 +32,20 @@ namespace {
 
 constexpr qint64 plainTextStepBudgetMs = 8;
 
+/// The next value of a counter that serves only as an identity: after the largest value it goes
+/// on at the smallest, without overflowing.
+qint64 advanced(qint64 version)
+{
+    return qint64(quint64(version) + 1u);
+}
+
+/// One step through `count` matches with wrap-around; `count` is above 0.
+qint64 stepped(qint64 index, qint64 count, int direction)
+{
+    const qint64 from = index < 0 || index >= count ? 0 : index;
+    return direction > 0 ? (from + 1) % count : (from - 1 + count) % count;
+}
+
 /// The font scale the kit draws with for a zoom factor (it treats odd factors the same way).
 qreal effectiveFontScale(double zoom)
 {
@@ -34,7 +55,8 @@ qreal effectiveFontScale(double zoom)
 } // namespace
 
 ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, QWidget *parent)
-    : QWidget(parent), m_column(new ReadingColumn(this, this)), m_plainTextTimer(new QTimer(this))
+    : QWidget(parent), m_column(new ReadingColumn(this, this)),
+      m_findBarAnimation(new QPropertyAnimation(this)), m_plainTextTimer(new QTimer(this))
 {
     m_state.document = document;
     m_state.fileURL = fileURL;
@@ -56,12 +78,19 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
     m_plainTextTimer->setInterval(0);
     connect(m_plainTextTimer, &QTimer::timeout, this, &ContentView::fillChunkPlainTextStep);
     connect(m_column, &ReadingColumn::firstFramePainted, this, &ContentView::firstFramePainted);
+
+    m_findBarAnimation->setPropertyName("opacity");
+    m_findBarAnimation->setDuration(180);
+    m_findBarAnimation->setEasingCurve(QEasingCurve::OutQuad);
+    connect(m_findBarAnimation, &QPropertyAnimation::finished, this,
+        &ContentView::findBarAnimationFinished);
     connect(&ZoomSetting::shared(), &ZoomSetting::zoomScaleChanged, this,
         &ContentView::zoomScaleDidChange);
 }
 
 ContentView::~ContentView()
 {
+    m_findBarAnimation->stop();
     // The column's views go first, while everything they were made from is still here.
     delete m_column;
 }
@@ -83,6 +112,11 @@ void ContentView::updateState(const std::function<void(ContentViewState &)> &cha
     }
     m_applyingState = false;
     emit stateChanged();
+    const bool hasMatches = !m_state.matchLocations.isEmpty();
+    if (hasMatches != m_publishedHasMatches) {
+        m_publishedHasMatches = hasMatches;
+        emit findFocusedActionsChanged();
+    }
 }
 
 void ContentView::applyState(const ContentViewState &previous)
@@ -94,6 +128,8 @@ void ContentView::applyState(const ContentViewState &previous)
         setWindowTitle(windowTitleText());
         // A view resolves links against the base URL it parsed with: make them anew.
         m_sectionParser = std::make_shared<CachedMarkdownParser>(now.fileURL);
+        if (m_chunkParser)
+            m_chunkParser = std::make_shared<CachedMarkdownParser>(now.fileURL);
         m_column->resetSectionContents();
     }
     if (now.documentSections != previous.documentSections) {
@@ -102,19 +138,45 @@ void ContentView::applyState(const ContentViewState &previous)
         for (const MarkdownSection &section : now.documentSections)
             markdowns.insert(section.markdown);
         m_sectionParser->keepOnly(markdowns);
+        if (m_chunkParser) {
+            QSet<QString> chunkMarkdowns;
+            for (const QVector<MarkdownChunk> &chunks : now.sectionChunks) {
+                for (const MarkdownChunk &chunk : chunks)
+                    chunkMarkdowns.insert(chunk.markdown);
+            }
+            m_chunkParser->keepOnly(chunkMarkdowns);
+        }
         m_column->setSections(now.documentSections);
     }
     // The card compares what it shows itself (entries as written, query, current hit).
     updateFrontmatterCard();
-    // Whole sections without a query, chunk by chunk with one: the switch between the two
-    // drawings. (Chunked drawing comes with the find bar; until then both are whole.)
-    if (now.findQuery.isEmpty() != previous.findQuery.isEmpty())
+    // Whole sections without a query, chunk by chunk with one.
+    const bool searching = !now.findQuery.isEmpty();
+    if (searching != !previous.findQuery.isEmpty()) {
+        if (!searching)
+            m_chunkParser.reset();
         m_column->resetSectionContents();
+    } else if (searching
+        && (now.searchVersion != previous.searchVersion
+            || now.currentMatchIndex != previous.currentMatchIndex
+            || now.matchLocations != previous.matchLocations)) {
+        // New marks, same sizes. Each chunk view whose marks changed is made anew; the others
+        // are kept as they are.
+        m_column->refreshSectionContents();
+    }
+    if (now.isFindBarVisible != previous.isFindBarVisible)
+        findBarVisibilityDidChange();
+    if (m_findBar && now.isFindBarVisible) {
+        m_findBar->setQuery(now.findQuery);
+        m_findBar->setMatches(now.matchLocations.size(), now.currentMatchIndex);
+    }
 
     if (now.document.markdown != previous.document.markdown)
         reloadDocument();
     if (now.pendingAnchor != previous.pendingAnchor)
         scrollToPendingAnchor(now.pendingAnchor);
+    if (now.findQuery != previous.findQuery)
+        findQueryDidChange();
 }
 
 void ContentView::setDocument(const MarkdownDocument &document)
@@ -284,6 +346,200 @@ std::optional<qint64> ContentView::currentOccurrenceInEntry(qint64 entry) const
     return std::nullopt;
 }
 
+// Find -----------------------------------------------------------------------------------------
+
+void ContentView::findQueryDidChange()
+{
+    const MatchListUpdate matches = recomputeMatches(m_state.findQuery, m_state.frontmatterEntries,
+        m_state.sectionChunks, m_state.chunkPlainText, m_state.fileURL, m_state.currentMatchIndex);
+    updateState([&](ContentViewState &state) {
+        state.matchLocations = matches.matchLocations;
+        state.currentMatchIndex = matches.currentMatchIndex;
+        state.searchVersion = advanced(state.searchVersion);
+        if (!state.matchLocations.isEmpty())
+            state.currentMatchIndex = 0;
+    });
+    if (!m_state.matchLocations.isEmpty())
+        scrollToCurrentMatch();
+}
+
+void ContentView::goToNextMatch()
+{
+    stepMatch(+1, StepOrigin::FindBar);
+}
+
+void ContentView::goToPreviousMatch()
+{
+    stepMatch(-1, StepOrigin::FindBar);
+}
+
+void ContentView::closeFindBar()
+{
+    updateState([](ContentViewState &state) {
+        state.isFindBarVisible = false;
+        state.findQuery.clear();
+        state.matchLocations.clear();
+        state.currentMatchIndex = 0;
+        state.searchVersion = advanced(state.searchVersion);
+    });
+}
+
+void ContentView::showFindBar()
+{
+    if (m_state.isFindBarVisible)
+        return;
+    updateState([](ContentViewState &state) { state.isFindBarVisible = true; });
+}
+
+void ContentView::goToNextMatchFromMenu()
+{
+    stepMatch(+1, StepOrigin::Menu);
+}
+
+void ContentView::goToPreviousMatchFromMenu()
+{
+    stepMatch(-1, StepOrigin::Menu);
+}
+
+void ContentView::stepMatch(int direction, StepOrigin origin)
+{
+    if (origin == StepOrigin::Menu)
+        showFindBar();
+    const qint64 count = m_state.matchLocations.size();
+    if (count == 0)
+        return;
+    updateState([&](ContentViewState &state) {
+        state.currentMatchIndex = stepped(state.currentMatchIndex, count, direction);
+        state.searchVersion = advanced(state.searchVersion);
+        // The menu's step scrolls through the pending anchor, which puts the target at the top.
+        if (origin == StepOrigin::Menu)
+            state.pendingAnchor = currentMatchTargetID();
+    });
+    if (origin == StepOrigin::FindBar)
+        scrollToCurrentMatch();
+}
+
+std::optional<QString> ContentView::currentMatchTargetID() const
+{
+    const qint64 index = m_state.currentMatchIndex;
+    if (index < 0 || index >= m_state.matchLocations.size())
+        return std::nullopt;
+    const MatchLocation &location = m_state.matchLocations[int(index)];
+    if (location.scope.isFrontmatter())
+        return ReadingColumn::frontmatterScrollID();
+    const qint64 section = location.scope.sectionIndex;
+    if (section < 0 || section >= m_state.documentSections.size())
+        return std::nullopt;
+    const QStringList &anchors = m_state.documentSections[int(section)].anchorIDs;
+    if (anchors.isEmpty())
+        return std::nullopt;
+    return anchors.first();
+}
+
+void ContentView::scrollToCurrentMatch()
+{
+    const std::optional<QString> id = currentMatchTargetID();
+    if (id)
+        m_column->scrollToID(*id, ReadingColumn::ScrollAlignment::Center);
+}
+
+FindBar *ContentView::findBarOverlay() const
+{
+    return m_findBar;
+}
+
+void ContentView::findBarVisibilityDidChange()
+{
+    if (m_state.isFindBarVisible) {
+        if (!m_findBar) {
+            // A bar made afresh, field unfocused until it is on screen.
+            m_findBar = new FindBar;
+            m_findBar->setOnNext([this] { goToNextMatch(); });
+            m_findBar->setOnPrevious([this] { goToPreviousMatch(); });
+            m_findBar->setOnClose([this] { closeFindBar(); });
+            connect(m_findBar, &FindBar::queryEdited, this, [this](const QString &query) {
+                updateState([&](ContentViewState &state) { state.findQuery = query; });
+            });
+            m_findBar->opacityEffect()->setOpacity(0);
+            connect(m_findBar->opacityEffect(), &QGraphicsOpacityEffect::opacityChanged, this,
+                &ContentView::placeTopOverlay);
+            setTopOverlay(m_findBar);
+        }
+        m_findBar->setQuery(m_state.findQuery);
+        m_findBar->setMatches(m_state.matchLocations.size(), m_state.currentMatchIndex);
+        m_findBar->setInteractive(true);
+        animateFindBar(1);
+        m_findBar->focusField();
+    } else if (m_findBar) {
+        // On its way out the bar takes no input; the keyboard goes back to the document.
+        const QWidget *focus = QApplication::focusWidget();
+        const bool hadFocus = focus && m_findBar->isAncestorOf(focus);
+        m_findBar->setInteractive(false);
+        if (hadFocus)
+            m_column->setFocus(Qt::OtherFocusReason);
+        animateFindBar(0);
+    }
+}
+
+void ContentView::animateFindBar(qreal opacity)
+{
+    QGraphicsOpacityEffect *effect = m_findBar->opacityEffect();
+    m_findBarAnimation->stop();
+    m_findBarAnimation->setTargetObject(effect);
+    m_findBarAnimation->setStartValue(effect->opacity());
+    m_findBarAnimation->setEndValue(opacity);
+    m_findBarAnimation->start();
+}
+
+void ContentView::findBarAnimationFinished()
+{
+    if (!m_findBar || m_state.isFindBarVisible)
+        return;
+    setTopOverlay(nullptr);
+    m_findBar = nullptr;
+}
+
+FindFocusedActions ContentView::findFocusedActions() const
+{
+    // The actions reach the live window; a record that outlives it does nothing.
+    const QPointer<ContentView> self(const_cast<ContentView *>(this));
+    FindFocusedActions actions;
+    actions.openFindBar = [self] {
+        if (self)
+            self->showFindBar();
+    };
+    actions.findNext = [self] {
+        if (self)
+            self->goToNextMatchFromMenu();
+    };
+    actions.findPrevious = [self] {
+        if (self)
+            self->goToPreviousMatchFromMenu();
+    };
+    actions.hasMatches = !m_state.matchLocations.isEmpty();
+    return actions;
+}
+
+QVector<MarkdownChunk> ContentView::chunksOfSection(qint64 index) const
+{
+    if (index >= 0 && index < m_state.sectionChunks.size())
+        return m_state.sectionChunks[int(index)];
+    return {};
+}
+
+std::optional<qint64> ContentView::currentOccurrenceInChunk(
+    qint64 sectionIndex, qint64 chunkIndex) const
+{
+    const qint64 index = m_state.currentMatchIndex;
+    if (index < 0 || index >= m_state.matchLocations.size())
+        return std::nullopt;
+    const MatchLocation &location = m_state.matchLocations[int(index)];
+    if (location.scope.isSectionChunk() && location.scope.sectionIndex == sectionIndex
+        && location.scope.chunkIndex == chunkIndex)
+        return location.occurrenceInScope;
+    return std::nullopt;
+}
+
 // Frontmatter card -----------------------------------------------------------------------------
 
 void ContentView::updateFrontmatterCard()
@@ -309,6 +565,8 @@ void ContentView::updateFrontmatterCard()
 QWidget *ContentView::createSectionContent(
     const MarkdownSection &section, const LayoutMetrics &metrics, QWidget *parent)
 {
+    if (!m_state.findQuery.isEmpty())
+        return chunkedSectionContent(section, metrics, parent);
     auto *view = new StructuredTextView(section.markdown, m_sectionParser, parent);
     view->hide();
     view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
@@ -319,14 +577,90 @@ QWidget *ContentView::createSectionContent(
 void ContentView::updateSectionContent(
     QWidget *content, const MarkdownSection &section, const LayoutMetrics &metrics)
 {
-    auto *view = static_cast<StructuredTextView *>(content);
+    if (auto *stack = qobject_cast<ChunkedSectionView *>(content)) {
+        updateChunkedSectionContent(stack, section, metrics);
+        return;
+    }
+    auto *view = qobject_cast<StructuredTextView *>(content);
+    if (!view)
+        return;
     view->setParser(m_sectionParser);
     view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
     view->setMarkdown(section.markdown);
 }
 
-qreal ContentView::measureSectionHeight(
-    const MarkdownSection &section, const LayoutMetrics &metrics, int width, QWidget *parent)
+ChunkedSectionView *ContentView::chunkedSectionContent(
+    const MarkdownSection &section, const LayoutMetrics &metrics, QWidget *parent)
+{
+    auto *stack = new ChunkedSectionView(parent);
+    stack->hide();
+    updateChunkedSectionContent(stack, section, metrics);
+    return stack;
+}
+
+void ContentView::updateChunkedSectionContent(
+    ChunkedSectionView *stack, const MarkdownSection &section, const LayoutMetrics &metrics)
+{
+    const QVector<MarkdownChunk> chunks = chunksOfSection(section.id);
+    const ChunkedSectionView::StyleKey style { metrics.tableRelativeWidth, zoomScale() };
+    const bool restyle = stack->styleKey() != style;
+    const StyleEnvironment environment = sectionEnvironment(metrics, style.zoomScale);
+    for (int position = 0; position < chunks.size(); ++position) {
+        const MarkdownChunk &chunk = chunks[position];
+        // A chunk without hits looks the same for every query: its view stays.
+        ChunkedSectionView::ChunkKey key { chunk,
+            chunkHasMatches(section.id, position) ? m_state.findQuery : QString(),
+            currentOccurrenceInChunk(section.id, position) };
+        if (position < stack->count() && stack->key(position) == key) {
+            if (restyle) {
+                QWidget *view = stack->chunkView(position);
+                if (auto *code = qobject_cast<HighlightedCodeBlock *>(view))
+                    code->setEnvironment(environment);
+                else if (auto *prose = qobject_cast<StructuredTextView *>(view))
+                    prose->setEnvironment(environment);
+            }
+            continue;
+        }
+        stack->setChunkView(position, chunkView(position, chunk, section, environment, stack), key);
+    }
+    stack->truncate(int(chunks.size()));
+    stack->setStyleKey(style);
+}
+
+QWidget *ContentView::chunkView(int position, const MarkdownChunk &chunk,
+    const MarkdownSection &section, const StyleEnvironment &environment, QWidget *parent)
+{
+    const std::optional<qint64> current = currentOccurrenceInChunk(section.id, position);
+    if (chunk.isCodeBlock()) {
+        // Every fenced block alike, "math" included: its source, with the hits marked.
+        auto *block = new HighlightedCodeBlock(chunk.content, m_state.findQuery, current, parent);
+        block->setEnvironment(environment);
+        return block;
+    }
+    auto parser
+        = std::make_shared<SearchHighlightingParser>(m_state.fileURL, m_state.findQuery, current);
+    auto *view = new StructuredTextView(chunk.markdown, std::move(parser), parent);
+    view->setEnvironment(environment);
+    view->setOpenUrlHandler([this](const QUrl &url) { return handleOpenURL(url); });
+    return view;
+}
+
+bool ContentView::chunkHasMatches(qint64 sectionIndex, qint64 chunkIndex) const
+{
+    // The list is in document order: frontmatter first, then by section and chunk.
+    const QVector<MatchLocation> &matches = m_state.matchLocations;
+    const auto before = [](const MatchLocation &location, const std::pair<qint64, qint64> &key) {
+        return location.scope.isFrontmatter()
+            || std::make_pair(location.scope.sectionIndex, location.scope.chunkIndex) < key;
+    };
+    const auto found = std::lower_bound(
+        matches.cbegin(), matches.cend(), std::make_pair(sectionIndex, chunkIndex), before);
+    return found != matches.cend() && found->scope.isSectionChunk()
+        && found->scope.sectionIndex == sectionIndex && found->scope.chunkIndex == chunkIndex;
+}
+
+StructuredTextView *ContentView::measuringView(
+    const LayoutMetrics &metrics, int width, QWidget *parent)
 {
     if (!m_measuringView || m_measuringView->parentWidget() != parent) {
         delete m_measuringView;
@@ -341,7 +675,6 @@ qreal ContentView::measureSectionHeight(
         m_measuringTableWidth = metrics.tableRelativeWidth;
         m_measuringZoom = zoom;
     }
-    m_measuringView->setParser(m_sectionParser);
     // Shown, so that it parses each new text at once, but left of the column's widget, where
     // nothing of it is ever painted.
     const QRect outOfSight(-width - 64, 0, width, 1);
@@ -349,8 +682,40 @@ qreal ContentView::measureSectionHeight(
         m_measuringView->setGeometry(outOfSight);
     if (!m_measuringView->isVisible())
         m_measuringView->show();
-    m_measuringView->setMarkdown(section.markdown);
-    return m_measuringView->heightForWidth(width);
+    return m_measuringView;
+}
+
+qreal ContentView::measureSectionHeight(
+    const MarkdownSection &section, const LayoutMetrics &metrics, int width, QWidget *parent)
+{
+    StructuredTextView *view = measuringView(metrics, width, parent);
+    if (m_state.findQuery.isEmpty()) {
+        view->setParser(m_sectionParser);
+        view->setMarkdown(section.markdown);
+        return view->heightForWidth(width);
+    }
+    // Chunk by chunk, without marks: marks never change a height.
+    if (!m_chunkParser)
+        m_chunkParser = std::make_shared<CachedMarkdownParser>(m_state.fileURL);
+    const double zoom = zoomScale();
+    if (zoom != m_measuringCodeFontZoom) {
+        m_measuringCodeFont = HighlightedCodeBlock::codeFontFor(
+            font(), sectionEnvironment(metrics, zoom), logicalDpiY());
+        m_measuringCodeFontZoom = zoom;
+    }
+    view->setParser(m_chunkParser);
+    QVector<int> heights;
+    const QVector<MarkdownChunk> chunks = chunksOfSection(section.id);
+    heights.reserve(chunks.size());
+    for (const MarkdownChunk &chunk : chunks) {
+        if (chunk.isCodeBlock()) {
+            heights.append(HighlightedCodeBlock::heightFor(chunk.content, m_measuringCodeFont));
+        } else {
+            view->setMarkdown(chunk.markdown);
+            heights.append(view->heightForWidth(width));
+        }
+    }
+    return ChunkedSectionView::stackedHeight(heights);
 }
 
 qreal ContentView::estimatedHeight(const MarkdownSection &section, qreal width) const
@@ -428,7 +793,13 @@ void ContentView::placeTopOverlay()
         std::min(this->width(), m_topOverlay->maximumWidth()));
     const int height
         = m_topOverlay->hasHeightForWidth() ? m_topOverlay->heightForWidth(width) : hint.height();
-    m_topOverlay->setGeometry((this->width() - width) / 2, 0, width, height);
+    int y = 0;
+    if (m_findBar && m_topOverlay == m_findBar) {
+        // The bar slides down from above the top edge as it fades in, and back as it fades out.
+        const qreal reveal = m_findBar->opacityEffect()->opacity();
+        y = qRound(FindBar::outerTopPadding - (1 - reveal) * (FindBar::outerTopPadding + height));
+    }
+    m_topOverlay->setGeometry((this->width() - width) / 2, y, width, height);
     m_topOverlay->raise();
 }
 

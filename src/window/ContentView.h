@@ -1,9 +1,11 @@
 #pragma once
 
 #include "ContentViewState.h"
+#include "FindFocusedActions.h"
 #include "OpenUrlResult.h"
 #include "ReadingColumn.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,13 +13,17 @@
 #include <memory>
 #include <optional>
 
+class QPropertyAnimation;
 class QTimer;
 
 namespace Quillmox {
 
 class CachedMarkdownParser;
+class ChunkedSectionView;
+class FindBar;
 class FrontmatterCard;
 class StructuredTextView;
+struct StyleEnvironment;
 
 /// The root view of a document window and the owner of its state (ContentViewState): the text
 /// and file handed in by the application, the analysis into frontmatter, sections and chunks,
@@ -27,7 +33,12 @@ class StructuredTextView;
 /// rendering kit's StructuredTextView in the document look, with the zoom factor as font scale.
 /// Links clicked in the document come to handleOpenURL. Every change of state goes through
 /// updateState(), which brings the views up to date and runs the reactions to what changed: a new
-/// text reloads, a new pending anchor scrolls.
+/// text reloads, a new pending anchor scrolls, a new query finds its matches.
+///
+/// Find: the FindBar slides in over the top of the document while isFindBarVisible holds; while
+/// the query is not empty every section is drawn chunk by chunk with the hits marked, and only the
+/// chunk views whose marks change are made anew at each step. The Find menu reaches the window
+/// through findFocusedActions().
 class ContentView : public QWidget, private ReadingColumn::ContentProvider {
     Q_OBJECT
 
@@ -84,6 +95,50 @@ public:
     /// none when the current match lies elsewhere.
     std::optional<qint64> currentOccurrenceInEntry(qint64 entry) const;
 
+    // Find ------------------------------------------------------------------------------------
+
+    /// After every change of findQuery: the matches for the new query, the first one current and
+    /// scrolled to the centre (nothing scrolls without matches).
+    void findQueryDidChange();
+    /// The find bar's next and previous: one step with wrap-around, the target of the new current
+    /// match scrolled to the centre. Nothing happens without matches.
+    void goToNextMatch();
+    void goToPreviousMatch();
+    /// Hides the find bar and clears the query, the matches and the current index.
+    void closeFindBar();
+    /// Shows the find bar; changes nothing else (the bar takes the keyboard focus as it appears).
+    void showFindBar();
+    /// The menu's Find Next and Find Previous: show a hidden bar, then (with matches) step with
+    /// wrap-around and hand the target to pendingAnchor, which scrolls it to the top.
+    void goToNextMatchFromMenu();
+    void goToPreviousMatchFromMenu();
+    /// The scroll id of the current match's target: the frontmatter card, or the first anchor of
+    /// the match's section. None without a current match or when its section has no anchor.
+    std::optional<QString> currentMatchTargetID() const;
+    /// Scrolls, animated, the current match's target to the centre; nothing without a target.
+    void scrollToCurrentMatch();
+    /// The find bar on screen (also while it slides away), or null.
+    FindBar *findBarOverlay() const;
+
+    /// The window's find actions for the Find menu, bound to this view, with hasMatches as it is
+    /// now. findFocusedActionsChanged() tells when hasMatches may have changed.
+    FindFocusedActions findFocusedActions() const;
+
+    /// While the query is not empty, a section's content chunk by chunk: prose through the kit's
+    /// view with a SearchHighlightingParser, fenced code as a HighlightedCodeBlock, 16 points
+    /// apart.
+    ChunkedSectionView *chunkedSectionContent(
+        const MarkdownSection &section, const LayoutMetrics &metrics, QWidget *parent);
+    /// The view of one chunk at its position in its section, with the marks of the query.
+    QWidget *chunkView(int position, const MarkdownChunk &chunk, const MarkdownSection &section,
+        const StyleEnvironment &environment, QWidget *parent);
+
+    /// The chunks of the section at `index`; empty for an index out of range.
+    QVector<MarkdownChunk> chunksOfSection(qint64 index) const;
+    /// The number of the current match among the hits of one chunk, or none when the current
+    /// match lies elsewhere.
+    std::optional<qint64> currentOccurrenceInChunk(qint64 sectionIndex, qint64 chunkIndex) const;
+
     /// The zoom steps on the shared factor.
     void zoomIn();
     void zoomOut();
@@ -104,6 +159,8 @@ signals:
     void stateChanged();
     /// After the document's first frame is painted.
     void firstFramePainted();
+    /// Whether the window has matches may have changed (findFocusedActions().hasMatches).
+    void findFocusedActionsChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -120,6 +177,16 @@ private:
         int width, QWidget *parent) override;
     qreal estimatedHeight(const MarkdownSection &section, qreal width) const override;
 
+    enum class StepOrigin { FindBar, Menu };
+    void stepMatch(int direction, StepOrigin origin);
+    void findBarVisibilityDidChange();
+    void animateFindBar(qreal opacity);
+    void findBarAnimationFinished();
+    bool chunkHasMatches(qint64 sectionIndex, qint64 chunkIndex) const;
+    void updateChunkedSectionContent(
+        ChunkedSectionView *stack, const MarkdownSection &section, const LayoutMetrics &metrics);
+    StructuredTextView *measuringView(const LayoutMetrics &metrics, int width, QWidget *parent);
+
     void applyState(const ContentViewState &previous);
     void updateFrontmatterCard();
     void placeTopOverlay();
@@ -131,6 +198,7 @@ private:
     ContentViewState m_applied;
     bool m_stateDirty = false;
     bool m_applyingState = false;
+    bool m_publishedHasMatches = false;
 
     ReadingColumn *m_column;
     FrontmatterCard *m_card = nullptr;
@@ -141,6 +209,12 @@ private:
     qreal m_measuringTableWidth = -1;
     double m_measuringZoom = -1;
     QPointer<QWidget> m_topOverlay;
+    QPointer<FindBar> m_findBar;
+    QPropertyAnimation *m_findBarAnimation;
+    /// While searching: the chunks' parses for measuring the sections that have no view.
+    std::shared_ptr<CachedMarkdownParser> m_chunkParser;
+    QFont m_measuringCodeFont;
+    double m_measuringCodeFontZoom = -1;
 
     // The first fill of the plain text runs in small steps after the first frame; it is only
     // stored once complete, so the cache is either empty or whole.

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QShortcut>
 #include <QToolBar>
 
 namespace Quillmox {
@@ -27,7 +28,40 @@ DocumentWindow::DocumentWindow(
 
     setWindowTitle(m_contentView->windowTitleText());
     connect(m_contentView, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
+    connect(m_contentView, &ContentView::findFocusedActionsChanged, this,
+        &DocumentWindow::findFocusedActionsChanged);
+    installWindowFindShortcuts();
     resize(900, 700);
+}
+
+FindFocusedActions DocumentWindow::findFocusedActions() const
+{
+    return m_contentView->findFocusedActions();
+}
+
+void DocumentWindow::installWindowFindShortcuts()
+{
+    // Until a Find menu owns these keys, the window answers them itself with the menu's actions.
+    const auto add = [this](const QKeySequence &keys, void (ContentView::*action)()) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, m_contentView, action);
+        m_findShortcuts.append(shortcut);
+    };
+    add(QKeySequence(QStringLiteral("Ctrl+F")), &ContentView::showFindBar);
+    add(QKeySequence(QStringLiteral("Ctrl+G")), &ContentView::goToNextMatchFromMenu);
+    add(QKeySequence(QStringLiteral("Ctrl+Shift+G")), &ContentView::goToPreviousMatchFromMenu);
+}
+
+void DocumentWindow::setWindowFindShortcutsEnabled(bool enabled)
+{
+    for (QShortcut *shortcut : qAsConst(m_findShortcuts))
+        shortcut->setEnabled(enabled);
+}
+
+bool DocumentWindow::windowFindShortcutsEnabled() const
+{
+    return !m_findShortcuts.isEmpty() && m_findShortcuts.first()->isEnabled();
 }
 
 void DocumentWindow::setDocument(const MarkdownDocument &document)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "FindFocusedActions.h"
 #include "MarkdownDocument.h"
 
 #include <QMainWindow>
 #include <QUrl>
+#include <QVector>
 
+class QShortcut;
 class QToolBar;
 
 namespace Quillmox {
@@ -30,18 +33,33 @@ public:
     /// The document's text, as changed on disk: a different text reloads the window.
     void setDocument(const MarkdownDocument &document);
 
+    /// The find actions of the window's document for the Find menu (see ContentView).
+    FindFocusedActions findFocusedActions() const;
+
+    /// The window's own Ctrl+F, Ctrl+G and Ctrl+Shift+G (Find…, Find Next, Find Previous), on by
+    /// default. An application whose Find menu carries these keys turns them off, so that each key
+    /// has one owner.
+    void setWindowFindShortcutsEnabled(bool enabled);
+    bool windowFindShortcutsEnabled() const;
+
     /// None: the toolbar cannot be hidden from a context menu.
     QMenu *createPopupMenu() override;
+
+signals:
+    /// Whether the document has matches may have changed (findFocusedActions().hasMatches).
+    void findFocusedActionsChanged();
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
     void applyToolBarBackground();
+    void installWindowFindShortcuts();
 
     ContentView *m_contentView;
     QToolBar *m_toolBar;
     ZoomToolbar *m_zoomToolbar;
+    QVector<QShortcut *> m_findShortcuts;
 };
 
 } // namespace Quillmox

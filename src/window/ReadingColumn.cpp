@@ -192,6 +192,12 @@ void ReadingColumn::resetSectionContents()
     relayout();
 }
 
+void ReadingColumn::refreshSectionContents()
+{
+    ++m_generation;
+    relayout();
+}
+
 void ReadingColumn::rebuildItems()
 {
     m_items.clear();
@@ -367,9 +373,10 @@ void ReadingColumn::relayout()
                     const Item &item = m_items[i];
                     if (item.kind != Item::Kind::Section)
                         continue;
-                    // Near the visible area a section needs its widget, not just its height.
+                    // Near the visible area a section needs its widget, up to date, not just
+                    // its height.
                     const Slot &slot = m_slots[item.section];
-                    if (!slot.exact || !slot.content) {
+                    if (!slot.exact || !slot.content || slot.generation != m_generation) {
                         measure(item.section, Need::Widget);
                         measured = true;
                     }

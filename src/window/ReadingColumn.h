@@ -75,6 +75,10 @@ public:
     void setSectionContentsStale();
     /// Drops every section's content widget; they are made anew as they are needed.
     void resetSectionContents();
+    /// Something changed the look of the sections' content but not its size (find marks): each
+    /// content widget is updated, the visible ones at once and the others before they are shown
+    /// again; the measured heights stay.
+    void refreshSectionContents();
 
     /// The metrics of the current width of the view, and the width of the column's content.
     LayoutMetrics metrics() const { return m_metrics; }

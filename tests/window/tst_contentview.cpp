@@ -156,13 +156,13 @@ void ContentViewTest::reloadKeepsFindState()
     show(view);
     view.fillChunkPlainTextIfNeeded();
     const QString query = QStringLiteral("alpha");
+    // A new query recomputes the matches by itself; then the version and the index are set.
     view.updateState([&](ContentViewState &s) {
         s.findQuery = query;
         s.isFindBarVisible = true;
+    });
+    view.updateState([](ContentViewState &s) {
         s.searchVersion = 7;
-        const MatchListUpdate update = recomputeMatches(
-            s.findQuery, s.frontmatterEntries, s.sectionChunks, s.chunkPlainText, s.fileURL, 0);
-        s.matchLocations = update.matchLocations;
         s.currentMatchIndex = 2;
     });
     QVERIFY(view.state().matchLocations.size() > 2);

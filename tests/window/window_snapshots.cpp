@@ -1,5 +1,6 @@
 // Renders docs/sample.md in a document window at 640, 900 and 1600 points wide, light and dark,
-// to PNG files for a person to look at: window_snapshots [folder [pages [zoom]]]. Not a test.
+// to PNG files for a person to look at: window_snapshots [folder [pages [zoom [query]]]], where a
+// query opens the find bar with it typed in. Not a test.
 
 #include "ContentView.h"
 #include "DocumentWindow.h"
@@ -34,6 +35,7 @@ int main(int argc, char *argv[])
     const int scrolls = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1;
     if (argc > 3)
         ZoomSetting::shared().setZoomScale(QString::fromLocal8Bit(argv[3]).toDouble());
+    const QString query = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
     for (const bool dark : { false, true }) {
         QApplication::setPalette(dark ? Test::darkPalette() : Test::lightPalette());
         for (const int width : { 640, 900, 1600 }) {
@@ -43,6 +45,13 @@ int main(int argc, char *argv[])
             if (!QTest::qWaitForWindowExposed(&window))
                 qWarning("window not exposed");
             ReadingColumn *column = window.contentView()->readingColumn();
+            if (!query.isEmpty()) {
+                window.contentView()->showFindBar();
+                window.contentView()->fillChunkPlainTextIfNeeded();
+                window.contentView()->updateState(
+                    [&](ContentViewState &state) { state.findQuery = query; });
+                QTest::qWait(250); // the bar's slide and the scroll to the first hit
+            }
             column->layoutEverything();
             QTest::qWait(50);
             for (int page = 0; page < scrolls; ++page) {

@@ -1,0 +1,305 @@
+#include "HighlightedCodeBlock.h"
+#include "DocumentColors.h"
+#include "DocumentFonts.h"
+#include "SearchHighlighting.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Quillmox {
+
+namespace {
+
+// The sideways scroll bar sits in the bottom inset, drawn like the kit's own.
+constexpr qreal scrollBarThickness = 5;
+constexpr qreal scrollBarInset = 3;
+
+qreal lineHeightOf(const QFont &font)
+{
+    return std::ceil(QFontMetricsF(font).lineSpacing());
+}
+
+} // namespace
+
+HighlightedCodeBlock::HighlightedCodeBlock(
+    QString content, QString query, std::optional<qint64> currentMatchOccurrence, QWidget *parent)
+    : QWidget(parent), m_content(std::move(content)), m_query(std::move(query)),
+      m_currentMatchOccurrence(currentMatchOccurrence)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+HighlightedCodeBlock::~HighlightedCodeBlock() = default;
+
+void HighlightedCodeBlock::setEnvironment(const StyleEnvironment &environment)
+{
+    m_environment = environment;
+    invalidateLayout();
+}
+
+QFont HighlightedCodeBlock::codeFontFor(
+    const QFont &base, const StyleEnvironment &environment, qreal dpi)
+{
+    const DocumentFonts fonts(base, environment.resolved(), dpi);
+    return fonts.monospaced(fonts.bodyFont(), 1);
+}
+
+QFont HighlightedCodeBlock::codeFont() const
+{
+    if (!m_codeFont)
+        m_codeFont = codeFontFor(font(), m_environment, logicalDpiY());
+    return *m_codeFont;
+}
+
+AttributedText HighlightedCodeBlock::highlightedCode() const
+{
+    AttributedText text = AttributedText::fromPlainText(m_content);
+    highlightMatches(text, m_query, m_currentMatchOccurrence);
+    return text;
+}
+
+QColor HighlightedCodeBlock::backgroundColor(ColorScheme scheme)
+{
+    return scheme == ColorScheme::Dark ? QColor(37, 38, 42) : QColor(247, 247, 249);
+}
+
+int HighlightedCodeBlock::heightFor(const QString &content, const QFont &font)
+{
+    const qsizetype lines = content.count(QLatin1Char('\n')) + 1;
+    return int(std::ceil(qreal(lines) * lineHeightOf(font) + 2 * inset));
+}
+
+void HighlightedCodeBlock::invalidateLayout()
+{
+    m_codeFont.reset();
+    m_layout.reset();
+    updateGeometry();
+    update();
+}
+
+void HighlightedCodeBlock::ensureLayout() const
+{
+    if (m_layout)
+        return;
+    QString text = m_content;
+    // QTextLayout breaks lines only at LINE SEPARATOR, which keeps every position of the text.
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const QFont font = codeFont();
+    m_layout = std::make_unique<QTextLayout>(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
+    m_layout->setTextOption(option);
+    m_layout->setCacheEnabled(true);
+    const qreal lineHeight = lineHeightOf(font);
+    m_textWidth = 0;
+    m_layout->beginLayout();
+    for (int row = 0;; ++row) {
+        QTextLine line = m_layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(1e7);
+        // Every line takes the same height, so that heightFor() needs no layout.
+        line.setPosition(QPointF(0, row * lineHeight));
+        m_textWidth = std::max(m_textWidth, line.naturalTextWidth());
+    }
+    m_layout->endLayout();
+
+    // The marks go on as selections: they colour the background without shaping anew.
+    m_marks.clear();
+    const AttributedText highlighted = highlightedCode();
+    for (const AttributedText::Run &run : highlighted.runs()) {
+        if (!run.background.isValid() && !run.foreground.isValid())
+            continue;
+        QTextLayout::FormatRange range;
+        range.start = run.start;
+        range.length = run.length;
+        if (run.background.isValid())
+            range.format.setBackground(run.background);
+        if (run.foreground.isValid())
+            range.format.setForeground(run.foreground);
+        m_marks.append(range);
+    }
+}
+
+qreal HighlightedCodeBlock::scrollRange() const
+{
+    ensureLayout();
+    return std::max<qreal>(0, std::ceil(m_textWidth + 2 * inset) - width());
+}
+
+void HighlightedCodeBlock::setScrollOffset(qreal offset)
+{
+    const qreal clamped = std::clamp<qreal>(offset, 0, scrollRange());
+    if (clamped == m_scrollOffset)
+        return;
+    m_scrollOffset = clamped;
+    update();
+}
+
+bool HighlightedCodeBlock::hasHeightForWidth() const
+{
+    return true;
+}
+
+int HighlightedCodeBlock::heightForWidth(int) const
+{
+    return heightFor(m_content, codeFont());
+}
+
+QSize HighlightedCodeBlock::sizeHint() const
+{
+    return QSize(width() > 0 ? width() : 400, heightForWidth(width()));
+}
+
+QSize HighlightedCodeBlock::minimumSizeHint() const
+{
+    return QSize(0, heightForWidth(width()));
+}
+
+bool HighlightedCodeBlock::event(QEvent *event)
+{
+    if (event->type() == QEvent::Resize)
+        setScrollOffset(m_scrollOffset); // keeps the offset within the new range
+    return QWidget::event(event);
+}
+
+void HighlightedCodeBlock::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        invalidateLayout();
+    else if (event->type() == QEvent::PaletteChange)
+        update();
+}
+
+QRectF HighlightedCodeBlock::scrollBarTrack() const
+{
+    return QRectF(scrollBarInset, height() - scrollBarInset - scrollBarThickness,
+        width() - 2 * scrollBarInset, scrollBarThickness);
+}
+
+QRectF HighlightedCodeBlock::scrollBarThumb() const
+{
+    const QRectF track = scrollBarTrack();
+    const qreal content = std::ceil(m_textWidth + 2 * inset);
+    const qreal range = scrollRange();
+    if (range <= 0 || content <= 0)
+        return QRectF();
+    const qreal thumbWidth
+        = std::max(track.width() * std::min<qreal>(1, width() / content), 2 * scrollBarThickness);
+    const qreal x = (track.width() - thumbWidth) * m_scrollOffset / range;
+    return QRectF(track.left() + x, track.top(), thumbWidth, track.height());
+}
+
+void HighlightedCodeBlock::paintEvent(QPaintEvent *)
+{
+    ensureLayout();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette &palette = this->palette();
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    painter.fillPath(shape, backgroundColor(DocumentColors::colorScheme(palette)));
+    painter.setClipPath(shape);
+
+    const QColor textColor = DocumentColors::color(ColorRole::Text, palette);
+    QVector<QTextLayout::FormatRange> marks = m_marks;
+    for (QTextLayout::FormatRange &mark : marks) {
+        if (!mark.format.hasProperty(QTextFormat::ForegroundBrush))
+            mark.format.setForeground(textColor);
+    }
+    painter.setPen(textColor);
+    const QPointF origin(inset - m_scrollOffset, inset);
+    const QRectF visible = QRectF(rect()).translated(-origin);
+    m_layout->draw(&painter, origin, marks, visible);
+
+    if (scrollRange() > 0) {
+        QColor color = DocumentColors::color(ColorRole::Text, palette);
+        painter.setPen(Qt::NoPen);
+        color.setAlphaF(0.12);
+        const QRectF track = scrollBarTrack();
+        painter.setBrush(color);
+        painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+        color.setAlphaF(0.4);
+        painter.setBrush(color);
+        const QRectF thumb = scrollBarThumb();
+        painter.drawRoundedRect(thumb, thumb.height() / 2, thumb.height() / 2);
+    }
+}
+
+void HighlightedCodeBlock::wheelEvent(QWheelEvent *event)
+{
+    QPointF delta = event->pixelDelta();
+    if (delta.isNull())
+        delta = QPointF(event->angleDelta()) / 8.0 / 15.0 * 3 * 20; // three lines of 20 points
+    qreal dx = delta.x();
+    if ((event->modifiers() & Qt::ShiftModifier) && qFuzzyIsNull(dx))
+        dx = delta.y();
+    // Up and down belong to the reading column.
+    if (qFuzzyIsNull(dx) || scrollRange() <= 0) {
+        event->ignore();
+        return;
+    }
+    setScrollOffset(m_scrollOffset - dx);
+    event->accept();
+}
+
+void HighlightedCodeBlock::mousePressEvent(QMouseEvent *event)
+{
+    const QPointF point = event->localPos();
+    if (event->button() != Qt::LeftButton || scrollRange() <= 0
+        || !scrollBarTrack().adjusted(0, -4, 0, 4).contains(point)) {
+        event->ignore();
+        return;
+    }
+    const QRectF thumb = scrollBarThumb();
+    if (!thumb.contains(point)) {
+        // A click beside the thumb pages towards it.
+        const qreal page = width() * 0.9;
+        setScrollOffset(m_scrollOffset + (point.x() < thumb.left() ? -page : page));
+    }
+    m_draggingThumb = true;
+    m_dragGrab = point.x() - scrollBarThumb().left();
+    event->accept();
+}
+
+void HighlightedCodeBlock::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_draggingThumb) {
+        event->ignore();
+        return;
+    }
+    const QRectF track = scrollBarTrack();
+    const QRectF thumb = scrollBarThumb();
+    const qreal free = track.width() - thumb.width();
+    if (free > 0) {
+        const qreal fraction
+            = std::clamp<qreal>((event->localPos().x() - m_dragGrab - track.left()) / free, 0, 1);
+        setScrollOffset(fraction * scrollRange());
+    }
+    event->accept();
+}
+
+void HighlightedCodeBlock::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_draggingThumb) {
+        event->ignore();
+        return;
+    }
+    m_draggingThumb = false;
+    event->accept();
+}
+
+} // namespace Quillmox

@@ -1,0 +1,117 @@
+#include "DocumentFileWatcher.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+
+using namespace Quillmox;
+
+namespace {
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
+}
+
+// How editors that keep a backup save: the new text goes to a new file, renamed over the old.
+bool writeByRename(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + QStringLiteral(".new");
+    return write(temporary, bytes)
+        && std::rename(
+               QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData())
+        == 0;
+}
+
+} // namespace
+
+class TestDocumentFileWatcher : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_path;
+
+private slots:
+    void init()
+    {
+        m_path = m_dir.filePath(QStringLiteral("doc.md"));
+        QVERIFY(write(m_path, "# One\n"));
+    }
+
+    void reportsEveryWayOfSaving()
+    {
+        DocumentFileWatcher watcher;
+        watcher.addPath(m_path);
+        QSignalSpy changes(&watcher, &DocumentFileWatcher::fileChanged);
+
+        QVERIFY(write(m_path, "# Two\n"));
+        QTRY_VERIFY(changes.count() >= 1);
+        QCOMPARE(changes.last().at(0).toString(), m_path);
+
+        // Renamed over: the path is followed to the new file, whose own later changes count.
+        changes.clear();
+        QVERIFY(writeByRename(m_path, "# Three\n"));
+        QTRY_VERIFY(changes.count() >= 1);
+        QTest::qWait(2 * DocumentFileWatcher::settleMilliseconds);
+        changes.clear();
+        QVERIFY(write(m_path, "# Four\n"));
+        QTRY_VERIFY(changes.count() >= 1);
+
+        // Removed, then written again later: reported when it goes and when it comes back.
+        QTest::qWait(2 * DocumentFileWatcher::settleMilliseconds);
+        changes.clear();
+        QVERIFY(QFile::remove(m_path));
+        QTRY_VERIFY(changes.count() >= 1);
+        QTest::qWait(2 * DocumentFileWatcher::settleMilliseconds);
+        changes.clear();
+        QVERIFY(write(m_path, "# Five\n"));
+        QTRY_VERIFY(changes.count() >= 1);
+        QTest::qWait(2 * DocumentFileWatcher::settleMilliseconds);
+        changes.clear();
+        QVERIFY(write(m_path, "# Six\n"));
+        QTRY_VERIFY(changes.count() >= 1);
+    }
+
+    void aBurstIsReportedOnce()
+    {
+        DocumentFileWatcher watcher;
+        watcher.addPath(m_path);
+        QSignalSpy changes(&watcher, &DocumentFileWatcher::fileChanged);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(write(m_path, QByteArray("# Take ") + QByteArray::number(i)));
+        QTRY_COMPARE(changes.count(), 1);
+        QTest::qWait(2 * DocumentFileWatcher::settleMilliseconds);
+        QCOMPARE(changes.count(), 1);
+    }
+
+    void otherFilesAndRemovedPathsAreQuiet()
+    {
+        DocumentFileWatcher watcher;
+        watcher.addPath(m_path);
+        const QString other = m_dir.filePath(QStringLiteral("other.md"));
+        QVERIFY(write(other, "x"));
+        watcher.addPath(other);
+        QCOMPARE(watcher.paths().size(), 2);
+        QSignalSpy changes(&watcher, &DocumentFileWatcher::fileChanged);
+
+        // A neighbour in the folder changing says nothing about our file.
+        QVERIFY(write(m_dir.filePath(QStringLiteral("unrelated.txt")), "x"));
+        QTest::qWait(3 * DocumentFileWatcher::settleMilliseconds);
+        QCOMPARE(changes.count(), 0);
+
+        watcher.removePath(m_path);
+        QVERIFY(write(m_path, "# Changed\n"));
+        QVERIFY(write(other, "y"));
+        QTRY_COMPARE(changes.count(), 1);
+        QCOMPARE(changes.at(0).at(0).toString(), other);
+        QCOMPARE(watcher.paths(), QStringList { other });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDocumentFileWatcher)
+#include "tst_documentfilewatcher.moc"
