@@ -5,19 +5,44 @@
 
 namespace Quillmox {
 
+static bool isFixedPitch(const QString &family)
+{
+    QFont font(family);
+    font.setStyleHint(QFont::Monospace);
+    const QFontInfo info(font);
+    return info.fixedPitch() && info.family().compare(family, Qt::CaseInsensitive) == 0;
+}
+
 static QString lookUpMonospacedFamily()
 {
-    // Some platforms (the offscreen one among them) answer the fixed-font query with a
-    // proportional face; fontconfig's generic family is the reliable fallback.
+    // The platform's fixed font first, then fontconfig's generic family. Either may name a face
+    // that is not fixed pitch, or one whose fontconfig entry does not say it is (the offscreen
+    // platform answers with a proportional face; Noto Sans Mono carries no spacing): then the
+    // monospaced faces people install most, then any the font database knows.
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (QFontInfo(fixed).fixedPitch())
         return fixed.family();
     QFont generic(QStringLiteral("monospace"));
     generic.setStyleHint(QFont::Monospace);
-    return QFontInfo(generic).family();
+    const QString fontconfigChoice = QFontInfo(generic).family();
+    if (QFontInfo(generic).fixedPitch())
+        return fontconfigChoice;
+    static const char *const wellKnown[] = { "DejaVu Sans Mono", "Liberation Mono", "Noto Mono",
+        "Ubuntu Mono", "Cousine", "Nimbus Mono PS", "FreeMono" };
+    for (const char *family : wellKnown) {
+        if (isFixedPitch(QLatin1String(family)))
+            return QLatin1String(family);
+    }
+    const QFontDatabase database;
+    for (const QString &family : database.families(QFontDatabase::Latin)) {
+        if (database.isFixedPitch(family) && database.isSmoothlyScalable(family)
+            && isFixedPitch(family))
+            return family;
+    }
+    return fontconfigChoice;
 }
 
-static QString monospacedFamily()
+QString DocumentFonts::monospacedFamily()
 {
     // The answer takes font matching, tens of microseconds, and every new view asks: once per
     // process is enough (the installed fonts do not change under a running viewer).

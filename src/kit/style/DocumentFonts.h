@@ -30,6 +30,11 @@ public:
     /// The font an inline role makes of the font around it.
     QFont applied(const QFont &font, const TextProperties &properties) const;
 
+    /// The family of the monospaced face: the platform's fixed font when it is fixed pitch, else
+    /// fontconfig's "monospace", else a well-known installed monospaced family. Looked up once per
+    /// process; needs a QGuiApplication.
+    static QString monospacedFamily();
+
 private:
     EffectiveStyle m_style;
     QFont m_body;
