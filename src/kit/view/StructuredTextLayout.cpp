@@ -309,6 +309,16 @@ void StructuredTextLayout::buildTree()
     std::vector<ScrollBox> oldBoxes;
     oldBoxes.swap(m_scrollBoxes);
 
+    // A node per block, container, list and table (containers and lists share one run of ids),
+    // give or take a container that comes back after another: room for them up front, so that
+    // the nodes are not moved as they come.
+    int containerIds = 0;
+    for (const Block &block : m_text.blocks()) {
+        for (const Container &c : block.containers)
+            containerIds = std::max({ containerIds, c.id + 1, c.listId + 1 });
+    }
+    m_nodes.reserve(std::size_t(m_text.blocks().size()) + std::size_t(containerIds)
+        + std::size_t(m_text.tables().size()) + 1);
     m_nodes.emplace_back();
     m_nodes[0].kind = Kind::BlockQuote; // the root stacks like a quote without a bar
     std::vector<int> open { 0 };
@@ -524,6 +534,16 @@ void StructuredTextLayout::beginLayout(qreal width)
     m_keyFonts[7] = m_fonts->codeBlockFont();
     m_keyFonts[8] = m_fonts->bodyFont();
     m_keyFonts[8].setWeight(m_style.styles.tableCell.headerWeight);
+    // Measures that every list and code block asks for, taken once per layout.
+    const QFontMetricsF body(m_keyFonts[0]);
+    m_metrics.digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        m_metrics.digit = std::max(m_metrics.digit, body.horizontalAdvance(QLatin1Char(c)));
+    m_metrics.fullStop = body.horizontalAdvance(QLatin1Char('.'));
+    m_metrics.bodyHeight = body.height();
+    const QFontMetricsF code(m_keyFonts[7]);
+    m_metrics.codeSpace = code.horizontalAdvance(QLatin1Char(' '));
+    m_metrics.codeLineHeight = std::ceil(code.ascent() + code.descent());
     m_width = width;
     m_height = 0;
     for (ScrollBox &box : m_scrollBoxes)
@@ -837,7 +857,7 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
         break;
     }
     case Kind::Heading: {
-        const QFont font = m_keyFonts[std::size_t(std::clamp(block.headingLevel, 1, 6))];
+        const QFont &font = m_keyFonts[std::size_t(std::clamp(block.headingLevel, 1, 6))];
         const qreal em = m_fonts->sizeOf(font);
         prepareLeafText(leaf, font, std::clamp(block.headingLevel, 1, 6), option,
             set.heading.lineSpacing.toPoints(em));
@@ -853,9 +873,8 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
         const bool wrap = m_style.overflowMode == OverflowMode::Wrap;
         option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         option.setTextDirection(Qt::LeftToRight);
-        const QFont font = m_keyFonts[7];
-        const QFontMetricsF metrics(font);
-        option.setTabStopDistance(4 * metrics.horizontalAdvance(QLatin1Char(' ')));
+        const QFont &font = m_keyFonts[7];
+        option.setTabStopDistance(4 * m_metrics.codeSpace);
         const qreal spacing = code.lineSpacing.toPoints(m_fonts->sizeOf(font));
         const qreal inner = std::max<qreal>(width - 2 * code.padding, 1);
         leaf.origin = QPointF(x + code.padding, y + code.padding);
@@ -894,12 +913,12 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
                 columns = c == QLatin1Char('\t') ? (columns / 4 + 1) * 4 : columns + 1;
                 longest = std::max(longest, columns);
             }
-            const qreal lineHeight = std::ceil(metrics.ascent() + metrics.descent());
+            const qreal lineHeight = m_metrics.codeLineHeight;
             textHeight = lines * lineHeight + (lines - 1) * spacing;
             leaf.estimatedHeight = textHeight;
             leaf.firstLineCentre = lineHeight / 2;
             leaf.firstLineHeight = lineHeight;
-            content = longest * metrics.horizontalAdvance(QLatin1Char(' ')) + 2 * code.padding;
+            content = longest * m_metrics.codeSpace + 2 * code.padding;
         }
         height = textHeight + 2 * code.padding;
         if (!wrap && content > width) {
@@ -1030,7 +1049,7 @@ void StructuredTextLayout::realize(int leafIndex) const
     const bool code = node.kind == Kind::CodeBlock;
     const QTextOption option = leaf.option;
     const qreal lineWidth = leaf.lineWidth;
-    const QFont font = m_keyFonts[std::size_t(leaf.fontKey)];
+    const QFont &font = m_keyFonts[std::size_t(leaf.fontKey)];
     prepareLeafText(leaf, font, leaf.fontKey, option, leaf.lineSpacing,
         code ? codeColouring(block) : QVector<QTextLayout::FormatRange>());
     const qreal height = layoutLeafLines(leaf, option, lineWidth);
@@ -1066,10 +1085,7 @@ qreal StructuredTextLayout::markerWidth(int list) const
     const StyleSet &set = m_style.styles;
     const Node &node = m_nodes[std::size_t(list)];
     qreal width = 0;
-    const QFontMetricsF metrics(m_fonts->bodyFont());
-    qreal digit = 0;
-    for (char c = '0'; c <= '9'; ++c)
-        digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    const qreal digit = m_metrics.digit;
     for (int item : node.children) {
         const Block &block = m_text.blocks()[m_nodes[std::size_t(item)].block];
         const Container *c = block.listItem();
@@ -1081,8 +1097,8 @@ qreal StructuredTextLayout::markerWidth(int list) const
             const QString number = QString::number(c->number);
             const qreal w = set.orderedListMarker.monospacedDigits
                 ? number.size() * digit
-                : metrics.horizontalAdvance(number);
-            width = std::max(width, w + metrics.horizontalAdvance(QLatin1Char('.')));
+                : QFontMetricsF(m_keyFonts[0]).horizontalAdvance(number);
+            width = std::max(width, w + m_metrics.fullStop);
         } else {
             width = std::max(width, set.unorderedListMarker.sizeScale * m_em);
         }
@@ -1107,7 +1123,7 @@ void StructuredTextLayout::layoutMarker(int item)
     const Node &leafNode = m_nodes[std::size_t(first)];
     const Leaf &leaf = m_leaves[std::size_t(leafNode.block)];
     qreal centre = leafNode.rect.top() + std::min(leafNode.rect.height(), m_em) / 2;
-    qreal lineHeight = QFontMetricsF(m_fonts->bodyFont()).height();
+    qreal lineHeight = m_metrics.bodyHeight;
     if (leafNode.kind != Kind::ThematicBreak && leaf.firstLineHeight > 0) {
         centre = leaf.origin.y() + leaf.firstLineCentre;
         lineHeight = leaf.firstLineHeight;
@@ -1125,12 +1141,7 @@ void StructuredTextLayout::layoutMarker(int item)
     } else if (c && c->listType == Container::ListType::Ordered) {
         node.marker = BlockGeometry::Marker::Number;
         node.markerText = QString::number(c->number) + QLatin1Char('.');
-        const QFontMetricsF metrics(m_fonts->bodyFont());
-        qreal digit = 0;
-        for (char ch = '0'; ch <= '9'; ++ch)
-            digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(ch)));
-        const qreal w
-            = (node.markerText.size() - 1) * digit + metrics.horizontalAdvance(QLatin1Char('.'));
+        const qreal w = (node.markerText.size() - 1) * m_metrics.digit + m_metrics.fullStop;
         node.markerShape = QRectF(node.markerBox.right() - w, node.markerBox.top(), w, lineHeight);
     } else {
         const int depth = c ? c->depth : 1;
@@ -1412,10 +1423,8 @@ void StructuredTextLayout::paintNode(QPainter &painter, int index, const QRectF 
             painter.setPen(color);
             // Each digit centred in a cell of the widest digit's advance: equal-width digits
             // whatever the font does.
-            const QFontMetricsF metrics(m_fonts->bodyFont());
-            qreal digit = 0;
-            for (char ch = '0'; ch <= '9'; ++ch)
-                digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(ch)));
+            const QFontMetricsF metrics(m_keyFonts[0]);
+            const qreal digit = m_metrics.digit;
             qreal px = shape.left();
             const qreal baseline
                 = node.markerBox.center().y() + (metrics.ascent() - metrics.descent()) / 2;

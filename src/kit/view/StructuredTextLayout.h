@@ -198,6 +198,14 @@ private:
     // The fonts of one layout pass by key (0 body, 1 to 6 headings, 7 code, 8 table header):
     // shared copies keep their resolved font engines, new ones would look them up again.
     std::array<QFont, 9> m_keyFonts;
+    struct Metrics {
+        qreal digit = 0; // the widest digit of the body font
+        qreal fullStop = 0;
+        qreal bodyHeight = 0;
+        qreal codeSpace = 0; // a column of the code font
+        qreal codeLineHeight = 0; // a code line, as QTextLine rounds it
+    };
+    Metrics m_metrics;
     std::vector<qreal> m_maxBottom; // running maximum of leaf bottoms, by block index
     bool m_treeValid = false;
     mutable bool m_valid = false;
