@@ -24,7 +24,7 @@ static QString lookUpMonospacedFamily()
         return fixed.family();
     QFont generic(QStringLiteral("monospace"));
     generic.setStyleHint(QFont::Monospace);
-    const QString fontconfigChoice = QFontInfo(generic).family();
+    QString fontconfigChoice = QFontInfo(generic).family();
     if (QFontInfo(generic).fixedPitch())
         return fontconfigChoice;
     static const char *const wellKnown[] = { "DejaVu Sans Mono", "Liberation Mono", "Noto Mono",

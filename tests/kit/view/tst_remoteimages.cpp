@@ -54,7 +54,7 @@ private:
         auto *timer = new QTimer(socket);
         connect(timer, &QTimer::timeout, socket, [socket] {
             if (socket->state() == QAbstractSocket::ConnectedState
-                && socket->bytesToWrite() < 4 * 1024 * 1024)
+                && socket->bytesToWrite() < qint64(4) * 1024 * 1024)
                 socket->write(QByteArray(1024 * 1024, 'x'));
         });
         timer->start(5);
