@@ -1,4 +1,6 @@
 #include "FrontmatterCard.h"
+
+#include "DocumentFonts.h"
 #include "SearchHighlighting.h"
 #include "StructuredTextView.h"
 #include "StyleSet.h"
@@ -6,8 +8,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -51,16 +51,6 @@ private:
     QString m_query;
     std::optional<qint64> m_currentOccurrence;
 };
-
-QString monospacedFamily()
-{
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (QFontInfo(fixed).fixedPitch())
-        return fixed.family();
-    QFont generic(QStringLiteral("monospace"));
-    generic.setStyleHint(QFont::Monospace);
-    return QFontInfo(generic).family();
-}
 
 /// A font of `size` points of the view, which are its logical pixels.
 QFont fontOfSize(QFont font, qreal size, qreal logicalDpi)
@@ -186,7 +176,7 @@ void FrontmatterCard::applyFonts()
 {
     const qreal dpi = logicalDpiY();
     QFont keyFont = fontOfSize(QApplication::font(), m_metrics.fontSize, dpi);
-    keyFont.setFamily(monospacedFamily());
+    keyFont.setFamily(DocumentFonts::monospacedFamily());
     keyFont.setStyleHint(QFont::Monospace);
     keyFont.setFixedPitch(true);
     const QFont valueFont = fontOfSize(QApplication::font(), m_metrics.fontSize, dpi);
