@@ -228,7 +228,7 @@ MathBox MathLayout::assemble(MathFont *font, const std::vector<MathFont::Part> &
     return box;
 }
 
-MathBox MathLayout::stretchVertical(char32_t ch, qreal target, const State &s)
+MathBox MathLayout::stretch(char32_t ch, qreal target, MathFont::Axis axis, const State &s)
 {
     const qreal px = size(s);
     const MathFontSet::GlyphRef ref = m_fonts.mathGlyph(ch, 0);
@@ -236,37 +236,16 @@ MathBox MathLayout::stretchVertical(char32_t ch, qreal target, const State &s)
         return charBox(ch, s);
     MathFont *font = ref.font;
     const qreal k = px / font->unitsPerEm();
-    const auto variants = font->variants(ref.glyph, MathFont::Axis::Vertical);
+    const auto variants = font->variants(ref.glyph, axis);
     quint32 best = ref.glyph;
     for (const auto &v : variants) {
         best = v.glyph;
         if (v.advance * k >= target)
             return glyphBox(font, v.glyph, px, s.color);
     }
-    const auto parts = font->assembly(ref.glyph, MathFont::Axis::Vertical);
+    const auto parts = font->assembly(ref.glyph, axis);
     if (!parts.empty())
-        return assemble(font, parts, target, true, px, s.color);
-    return glyphBox(font, best, px, s.color);
-}
-
-MathBox MathLayout::stretchHorizontal(char32_t ch, qreal target, const State &s)
-{
-    const qreal px = size(s);
-    const MathFontSet::GlyphRef ref = m_fonts.mathGlyph(ch, 0);
-    if (!ref)
-        return charBox(ch, s);
-    MathFont *font = ref.font;
-    const qreal k = px / font->unitsPerEm();
-    const auto variants = font->variants(ref.glyph, MathFont::Axis::Horizontal);
-    quint32 best = ref.glyph;
-    for (const auto &v : variants) {
-        best = v.glyph;
-        if (v.advance * k >= target)
-            return glyphBox(font, v.glyph, px, s.color);
-    }
-    const auto parts = font->assembly(ref.glyph, MathFont::Axis::Horizontal);
-    if (!parts.empty())
-        return assemble(font, parts, target, false, px, s.color);
+        return assemble(font, parts, target, axis == MathFont::Axis::Vertical, px, s.color);
     return glyphBox(font, best, px, s.color);
 }
 
@@ -278,7 +257,7 @@ MathBox MathLayout::delimiter(char32_t ch, qreal target, const State &s)
         box.width = 0.12 * em(s);
         return box;
     }
-    MathBox glyph = stretchVertical(ch, target, s);
+    MathBox glyph = stretch(ch, target, MathFont::Axis::Vertical, s);
     // Delimiters centre on the math axis.
     const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
     const qreal total = glyph.height + glyph.depth;
@@ -528,7 +507,7 @@ MathBox MathLayout::layoutNucleus(const MathNode &node, const State &s, bool *is
             if (isDisplay(s.style)) {
                 const qreal minHeight
                     = constant(HB_OT_MATH_CONSTANT_DISPLAY_OPERATOR_MIN_HEIGHT, s);
-                op = stretchVertical(node.ch, minHeight, s);
+                op = stretch(node.ch, minHeight, MathFont::Axis::Vertical, s);
                 // Integral variants slant: the larger glyph's own italic correction applies.
             } else {
                 op = charBox(node.ch, s);
@@ -851,7 +830,7 @@ MathBox MathLayout::radical(const MathNode &node, const State &s)
         s);
     const qreal extra = constant(HB_OT_MATH_CONSTANT_RADICAL_EXTRA_ASCENDER, s);
     const qreal target = body.height + body.depth + gap + thickness;
-    const MathBox sign = stretchVertical(0x221A, target, s);
+    const MathBox sign = stretch(0x221A, target, MathFont::Axis::Vertical, s);
     const qreal signTotal = sign.height + sign.depth;
     // A sign taller than needed centres the body in the room left under the bar.
     if (signTotal > target)
@@ -912,7 +891,7 @@ MathBox MathLayout::accent(const MathNode &node, const State &s, bool withScript
     }
     MathBox mark;
     if (node.stretchy) {
-        mark = stretchHorizontal(node.ch, base.width, s);
+        mark = stretch(node.ch, base.width, MathFont::Axis::Horizontal, s);
     } else {
         mark = charBox(node.ch, s);
     }
@@ -975,7 +954,7 @@ MathBox MathLayout::brace(const MathNode &node, const State &s, bool over)
 {
     static const MathList empty;
     const MathBox body = layoutList(node.lists.empty() ? empty : node.lists[0], s);
-    const MathBox mark = stretchHorizontal(node.ch, body.width, s);
+    const MathBox mark = stretch(node.ch, body.width, MathFont::Axis::Horizontal, s);
     MathBox box;
     box.width = std::max(body.width, mark.width);
     box.add(body, (box.width - body.width) / 2, 0);
@@ -1037,7 +1016,7 @@ MathBox MathLayout::xarrow(const MathNode &node, const State &s)
     const MathBox under = hasUnder ? layoutList(node.lists[1], underState) : MathBox();
     const qreal e = em(s);
     const qreal target = std::max({ over.width, under.width, 0.5 * e }) + 0.8 * e;
-    MathBox arrow = stretchHorizontal(node.ch, target, s);
+    MathBox arrow = stretch(node.ch, target, MathFont::Axis::Horizontal, s);
     MathBox box;
     box.width = std::max({ arrow.width, over.width, under.width });
     box.height = arrow.height;

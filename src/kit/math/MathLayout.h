@@ -58,8 +58,7 @@ private:
     // Boxes from glyphs
     MathBox glyphBox(MathFont *font, quint32 glyph, qreal pxSize, QRgb color);
     MathBox charBox(char32_t ch, const State &s);
-    MathBox stretchVertical(char32_t ch, qreal target, const State &s);
-    MathBox stretchHorizontal(char32_t ch, qreal target, const State &s);
+    MathBox stretch(char32_t ch, qreal target, MathFont::Axis axis, const State &s);
     MathBox delimiter(char32_t ch, qreal target, const State &s);
     MathBox assemble(MathFont *font, const std::vector<MathFont::Part> &parts, qreal target,
         bool vertical, qreal pxSize, QRgb color);
