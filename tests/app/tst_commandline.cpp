@@ -1,20 +1,9 @@
 #include "CommandLine.h"
+#include "TestText.h"
 
 #include <QtTest>
 
 using namespace Quillmox;
-
-namespace {
-
-QStringList strings(std::initializer_list<const char *> texts)
-{
-    QStringList list;
-    for (const char *text : texts)
-        list.append(QString::fromUtf8(text));
-    return list;
-}
-
-} // namespace
 
 class TestCommandLine : public QObject {
     Q_OBJECT
@@ -29,26 +18,27 @@ private slots:
         const auto open = int(CommandLine::Request::OpenFiles);
         QTest::newRow("no file") << QStringList() << open << QStringList();
         QTest::newRow("relative files in order")
-            << strings({ "b.md", "docs/a.md" }) << open
-            << strings({ "/home/user/b.md", "/home/user/docs/a.md" });
+            << Test::list({ "b.md", "docs/a.md" }) << open
+            << Test::list({ "/home/user/b.md", "/home/user/docs/a.md" });
         QTest::newRow("absolute file kept")
-            << strings({ "/tmp/x.markdown" }) << open << strings({ "/tmp/x.markdown" });
-        QTest::newRow("dots cleaned") << strings({ "./docs/../a.md", "/tmp//b.md" }) << open
-                                      << strings({ "/home/user/a.md", "/tmp/b.md" });
-        QTest::newRow("a file named like an option after --") << strings(
-            { "--", "--help", "-v" }) << open << strings({ "/home/user/--help", "/home/user/-v" });
+            << Test::list({ "/tmp/x.markdown" }) << open << Test::list({ "/tmp/x.markdown" });
+        QTest::newRow("dots cleaned") << Test::list({ "./docs/../a.md", "/tmp//b.md" }) << open
+                                      << Test::list({ "/home/user/a.md", "/tmp/b.md" });
+        QTest::newRow("a file named like an option after --")
+            << Test::list({ "--", "--help", "-v" }) << open
+            << Test::list({ "/home/user/--help", "/home/user/-v" });
         QTest::newRow("non-ASCII name")
-            << strings({ "Über.md" }) << open << strings({ "/home/user/Über.md" });
-        QTest::newRow("--help") << strings({ "--help" }) << int(CommandLine::Request::ShowHelp)
+            << Test::list({ "Über.md" }) << open << Test::list({ "/home/user/Über.md" });
+        QTest::newRow("--help") << Test::list({ "--help" }) << int(CommandLine::Request::ShowHelp)
                                 << QStringList();
         QTest::newRow("-h among files")
-            << strings({ "a.md", "-h" }) << int(CommandLine::Request::ShowHelp) << QStringList();
-        QTest::newRow("--version")
-            << strings({ "--version" }) << int(CommandLine::Request::ShowVersion) << QStringList();
-        QTest::newRow("unknown option") << strings({ "--bogus", "a.md" })
+            << Test::list({ "a.md", "-h" }) << int(CommandLine::Request::ShowHelp) << QStringList();
+        QTest::newRow("--version") << Test::list({ "--version" })
+                                   << int(CommandLine::Request::ShowVersion) << QStringList();
+        QTest::newRow("unknown option") << Test::list({ "--bogus", "a.md" })
                                         << int(CommandLine::Request::Invalid) << QStringList();
         QTest::newRow("value given to a flag")
-            << strings({ "--version=2" }) << int(CommandLine::Request::Invalid) << QStringList();
+            << Test::list({ "--version=2" }) << int(CommandLine::Request::Invalid) << QStringList();
     }
 
     void parse()
@@ -57,8 +47,8 @@ private slots:
         QFETCH(int, request);
         QFETCH(QStringList, files);
 
-        const CommandLine commandLine
-            = CommandLine::parse(strings({ "quillmox" }) + arguments, QStringLiteral("/home/user"));
+        const CommandLine commandLine = CommandLine::parse(
+            Test::list({ "quillmox" }) + arguments, QStringLiteral("/home/user"));
         QCOMPARE(int(commandLine.request()), request);
         QCOMPARE(commandLine.files(), files);
         QCOMPARE(commandLine.errorText().isEmpty(), request != int(CommandLine::Request::Invalid));

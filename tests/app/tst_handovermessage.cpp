@@ -1,20 +1,9 @@
 #include "HandOverMessage.h"
+#include "TestText.h"
 
 #include <QtTest>
 
 using namespace Quillmox;
-
-namespace {
-
-QStringList strings(std::initializer_list<const char *> texts)
-{
-    QStringList list;
-    for (const char *text : texts)
-        list.append(QString::fromUtf8(text));
-    return list;
-}
-
-} // namespace
 
 namespace {
 
@@ -69,9 +58,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("paths");
         QTest::newRow("none: come to the front") << QStringList();
-        QTest::newRow("one") << strings({ "/tmp/a.md" });
+        QTest::newRow("one") << Test::list({ "/tmp/a.md" });
         QTest::newRow("several, order kept, repeats kept")
-            << strings({ "/z.md", "/tmp/Ünï code/日本.md", "/z.md" });
+            << Test::list({ "/z.md", "/tmp/Ünï code/日本.md", "/z.md" });
     }
 
     void roundTrip()
