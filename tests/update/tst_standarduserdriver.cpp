@@ -3,6 +3,7 @@
 #include "StandardUserDriver.h"
 #include "UpdateFoundDialog.h"
 #include "Updater.h"
+#include "UrlRecorder.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -16,18 +17,7 @@
 
 using namespace Quillmox;
 using Test::LoopbackFeedServer;
-
-namespace {
-
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
-} // namespace
+using Test::UrlRecorder;
 
 // The framework's own windows, driven through the controller as the application does.
 class TestStandardUserDriver : public QObject {

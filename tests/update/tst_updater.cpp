@@ -1,5 +1,6 @@
 #include "LoopbackFeedServer.h"
 #include "Updater.h"
+#include "UrlRecorder.h"
 #include "UserDriver.h"
 
 #include <QDesktopServices>
@@ -9,6 +10,7 @@
 using namespace Quillmox;
 using namespace std::chrono_literals;
 using Test::LoopbackFeedServer;
+using Test::UrlRecorder;
 
 namespace {
 
@@ -43,15 +45,6 @@ public:
     std::function<void(UpdateChoice)> reply;
     UpdateFeedItem foundItem;
     UpdateError lastError;
-};
-
-// Receives what the updater hands to the desktop's browser.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
 };
 
 bool finished(const RecordingDriver &driver)
