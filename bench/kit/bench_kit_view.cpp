@@ -39,7 +39,7 @@ std::unique_ptr<StructuredTextView> makeView(const QString &markdown)
 {
     auto view = std::make_unique<StructuredTextView>(markdown, QUrl());
     view->setAttribute(Qt::WA_DontShowOnScreen);
-    view->setEnvironment(Bench::readingColumnStyle(1.3889, 1.0));
+    view->setEnvironment(Test::readingColumnStyle(1.3889, 1.0));
     view->resize(ColumnWidth, ScreenHeight);
     return view;
 }
@@ -128,7 +128,7 @@ void BM_FirstScreenOfLongText(benchmark::State &state)
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.resize(ColumnWidth, ScreenHeight);
         auto *view = new StructuredTextView(document(), QUrl(), &window);
-        view->setEnvironment(Bench::readingColumnStyle(1.3889, 1.0));
+        view->setEnvironment(Test::readingColumnStyle(1.3889, 1.0));
         view->resize(ColumnWidth, ScreenHeight);
         window.show(); // parses
         view->resize(ColumnWidth, view->heightForWidth(ColumnWidth));

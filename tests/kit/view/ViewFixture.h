@@ -18,7 +18,7 @@ inline std::unique_ptr<StructuredTextView> makeView(const QString &markdown, int
     QFont font = view->font();
     font.setPixelSize(16); // em sizes below are exact multiples of 16 at zoom 1
     view->setFont(font);
-    view->setEnvironment(sectionEnvironment(tableRelative, zoom));
+    view->setEnvironment(readingColumnStyle(tableRelative, zoom));
     view->resize(width, 100);
     view->show();
     view->resize(width, view->heightForWidth(width));

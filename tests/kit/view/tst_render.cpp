@@ -84,7 +84,7 @@ private slots:
         const QPalette palette = dark ? Test::darkPalette() : Test::lightPalette();
         StructuredTextView view(body, QUrl::fromLocalFile(path));
         view.setPalette(palette);
-        view.setEnvironment(Test::sectionEnvironment(metrics.tableRelativeWidth, 1.0));
+        view.setEnvironment(Test::readingColumnStyle(metrics.tableRelativeWidth, 1.0));
         view.resize(int(metrics.readableWidth), 100);
         view.show();
         QVERIFY(view.isParsed());
@@ -137,7 +137,7 @@ private slots:
         const QPalette palette = dark ? Test::darkPalette() : Test::lightPalette();
         StructuredTextView view(markdown, QUrl());
         view.setPalette(palette);
-        view.setEnvironment(Test::sectionEnvironment(1.15, zoom));
+        view.setEnvironment(Test::readingColumnStyle(1.15, zoom));
         view.resize(600, 100);
         view.show();
         QVERIFY(view.isParsed());

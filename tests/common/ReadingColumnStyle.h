@@ -1,11 +1,13 @@
 #pragma once
 
-// The reading column's configuration of a section view, so the benchmarks measure the look the
-// window draws.
+// The reading column's configuration of a section view, as the document window writes it, for
+// tests and benchmarks that use the kit without the window: they lay views out and measure the
+// look the window draws.
 
 #include "StyleEnvironment.h"
+#include "StyleSet.h"
 
-namespace Quillmox::Bench {
+namespace Quillmox::Test {
 
 inline StyleEnvironment readingColumnStyle(qreal tableRelativeWidth, qreal zoom)
 {
@@ -22,4 +24,4 @@ inline StyleEnvironment readingColumnStyle(qreal tableRelativeWidth, qreal zoom)
     return section.over(outer);
 }
 
-} // namespace Quillmox::Bench
+} // namespace Quillmox::Test
