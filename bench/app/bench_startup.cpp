@@ -7,6 +7,8 @@
 // summary of the figures beside their goals ends the output.
 
 #include "GeneratedDocument.h"
+#include "GoalFigures.h"
+#include "ResidentMemory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,24 +20,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
 namespace {
-
-struct Figure {
-    double value = 0;
-    double goal = 0;
-    const char *unit = "ms";
-};
-
-std::map<std::string, Figure> &figures()
-{
-    static std::map<std::string, Figure> all;
-    return all;
-}
 
 QTemporaryDir &scratch()
 {
@@ -119,15 +107,7 @@ public:
 
     double residentMegabytes() const
     {
-        QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        const QList<QByteArray> lines = status.readAll().split('\n');
-        for (const QByteArray &line : lines) {
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-        }
-        return 0;
+        return Quillmox::Bench::residentMegabytes(m_process.processId());
     }
 
 private:
@@ -170,9 +150,9 @@ void BM_LaunchToFirstFrame(benchmark::State &state)
     state.counters["goal_ms"] = goal;
     state.counters["resident_MB"] = resident;
     state.SetLabel(name);
-    figures()[std::string("launch to first frame, ") + name] = { mean, goal };
+    Quillmox::Bench::goalFigures()[std::string("launch to first frame, ") + name] = { mean, goal };
     // Only the sample has a memory goal; the 1 MB document's figure is for comparison.
-    figures()[std::string("resident at first frame, ") + name]
+    Quillmox::Bench::goalFigures()[std::string("resident at first frame, ") + name]
         = { resident, generated ? 0.0 : 70.0, "MB" };
 }
 
@@ -214,8 +194,8 @@ void BM_SecondLaunchHandOver(benchmark::State &state)
     state.counters["hand_over_ms"] = mean;
     state.counters["goal_ms"] = 100;
     state.counters["to_window_painted_ms"] = toFrameTotal / double(state.iterations());
-    figures()["second launch hands over and exits"] = { mean, 100 };
-    figures()["second launch until its window is painted"]
+    Quillmox::Bench::goalFigures()["second launch hands over and exits"] = { mean, 100 };
+    Quillmox::Bench::goalFigures()["second launch until its window is painted"]
         = { toFrameTotal / double(state.iterations()), 0 };
 }
 
@@ -234,14 +214,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%-48s %12s %10s\n", "Start-up (whole processes)", "figure", "goal");
-    for (const auto &[name, figure] : figures()) {
-        if (figure.goal <= 0) {
-            std::printf("%-48s %9.1f %s\n", name.c_str(), figure.value, figure.unit);
-            continue;
-        }
-        std::printf("%-48s %9.1f %s %7s %.0f %s  %s\n", name.c_str(), figure.value, figure.unit,
-            "<", figure.goal, figure.unit, figure.value < figure.goal ? "met" : "MISSED");
-    }
+    Quillmox::Bench::printGoalFigures("Start-up (whole processes)", 48);
     return 0;
 }

@@ -9,15 +9,15 @@
 #include "FindBar.h"
 #include "GeneratedDocument.h"
 #include "MarkdownDocument.h"
+#include "OffscreenWindows.h"
 #include "ReadingColumn.h"
+#include "ResidentMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPropertyAnimation>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,29 +42,6 @@ std::map<std::string, Figure> &figures()
 {
     static std::map<std::string, Figure> all;
     return all;
-}
-
-/// Runs the event loop until `done` holds (or a minute passes).
-template<typename Done> void spinUntil(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-double residentMegabytes()
-{
-    // What is held, not what the allocator keeps in reserve from freed temporaries.
-    malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return 0;
 }
 
 /// Notes when the window is asked to paint what changed: once that request is handled, the frame
@@ -103,7 +79,7 @@ struct Session {
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window.get()))
             std::fprintf(stderr, "the window did not become active: shortcuts may not work\n");
-        spinUntil([&] { return painted; });
+        Bench::spinUntil([&] { return painted; });
         view->fillChunkPlainTextIfNeeded();
         view->readingColumn()->layoutEverything();
         QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
@@ -116,7 +92,7 @@ struct Session {
     /// Lets animations end and the column measure what a switch left unmeasured.
     void settle()
     {
-        spinUntil([this] {
+        Bench::spinUntil([this] {
             return view->readingColumn()->scrollAnimation()->state() != QAbstractAnimation::Running;
         });
         QTest::qWait(200); // the find bar's slide
@@ -132,7 +108,7 @@ struct Session {
         QElapsedTimer clock;
         clock.start();
         event();
-        spinUntil([this] { return watch.painted; });
+        Bench::spinUntil([this] { return watch.painted; });
         return double(clock.nsecsElapsed()) / 1e6;
     }
 
@@ -215,7 +191,7 @@ void BM_FurtherKeystroke(benchmark::State &state)
     }
     record(state, "further keystroke", total, worst, 30);
     // Searching keeps the chunks' parses for measuring beside the sections' own.
-    state.counters["resident_MB"] = residentMegabytes();
+    state.counters["resident_MB"] = Bench::residentMegabytes();
 }
 
 void BM_NextStep(benchmark::State &state)
@@ -244,9 +220,7 @@ BENCHMARK(BM_NextStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings; // the zoom setting stays out of the user's home
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    const Bench::OffscreenWindows offscreen;
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

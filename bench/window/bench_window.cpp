@@ -7,37 +7,24 @@
 #include "ContentView.h"
 #include "DocumentWindow.h"
 #include "GeneratedDocument.h"
+#include "GoalFigures.h"
 #include "MarkdownDocument.h"
+#include "OffscreenWindows.h"
 #include "ReadingColumn.h"
+#include "ResidentMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <malloc.h>
-#include <map>
 #include <memory>
 #include <string>
 
 using namespace Quillmox;
 
 namespace {
-
-struct Figure {
-    double value = 0;
-    double goal = 0;
-    const char *unit = "ms";
-};
-std::map<std::string, Figure> &figures()
-{
-    static std::map<std::string, Figure> all;
-    return all;
-}
 
 QByteArray documentBytes(int which)
 {
@@ -54,15 +41,6 @@ const char *documentName(int which)
     return which == 0 ? "sample.md" : "generated 1 MB";
 }
 
-/// Runs the event loop until `done` holds (or a minute passes).
-template<typename Done> void spinUntil(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 std::unique_ptr<DocumentWindow> openWindow(const QByteArray &bytes, bool *painted)
 {
     const MarkdownDocumentRead read = readMarkdownDocument(bytes);
@@ -76,20 +54,6 @@ std::unique_ptr<DocumentWindow> openWindow(const QByteArray &bytes, bool *painte
     return window;
 }
 
-double residentMegabytes()
-{
-    // What is held, not what the allocator keeps in reserve from freed temporaries.
-    malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return 0;
-}
-
 void BM_BytesToFirstFrame(benchmark::State &state)
 {
     const int which = int(state.range(0));
@@ -100,7 +64,7 @@ void BM_BytesToFirstFrame(benchmark::State &state)
         clock.start();
         bool painted = false;
         std::unique_ptr<DocumentWindow> window = openWindow(bytes, &painted);
-        spinUntil([&] { return painted; });
+        Bench::spinUntil([&] { return painted; });
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1000);
         total += ms;
@@ -113,19 +77,19 @@ void BM_BytesToFirstFrame(benchmark::State &state)
     state.counters["first_frame_ms"] = mean;
     state.counters["goal_ms"] = 250;
     state.SetLabel(documentName(which));
-    figures()[std::string("first frame, ") + documentName(which)] = { mean, 250 };
+    Bench::goalFigures()[std::string("first frame, ") + documentName(which)] = { mean, 250 };
 }
 
 void BM_Resize(benchmark::State &state)
 {
     bool painted = false;
     std::unique_ptr<DocumentWindow> window = openWindow(documentBytes(1), &painted);
-    spinUntil([&] { return painted; });
+    Bench::spinUntil([&] { return painted; });
     ReadingColumn *column = window->contentView()->readingColumn();
     column->layoutEverything();
     window->contentView()->fillChunkPlainTextIfNeeded();
     QCoreApplication::processEvents();
-    const double resident = residentMegabytes();
+    const double resident = Bench::residentMegabytes();
 
     int width = 900;
     double visibleTotal = 0;
@@ -150,9 +114,9 @@ void BM_Resize(benchmark::State &state)
     state.counters["goal_ms"] = 150;
     state.counters["resident_MB"] = resident;
     state.counters["goal_MB"] = 120;
-    figures()["resize, on screen"] = { visibleTotal / n, 150 };
-    figures()["resize, every section"] = { everythingTotal / n, 150 };
-    figures()["resident with the 1 MB document"] = { resident, 120, "MB" };
+    Bench::goalFigures()["resize, on screen"] = { visibleTotal / n, 150 };
+    Bench::goalFigures()["resize, every section"] = { everythingTotal / n, 150 };
+    Bench::goalFigures()["resident with the 1 MB document"] = { resident, 120, "MB" };
 }
 
 BENCHMARK(BM_BytesToFirstFrame)
@@ -166,18 +130,12 @@ BENCHMARK(BM_Resize)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings; // the zoom setting stays out of the user's home
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    const Bench::OffscreenWindows offscreen;
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%-40s %12s %10s\n", "Window", "figure", "goal");
-    for (const auto &[name, figure] : figures()) {
-        std::printf("%-40s %9.1f %s %7s %.0f %s  %s\n", name.c_str(), figure.value, figure.unit,
-            "<", figure.goal, figure.unit, figure.value < figure.goal ? "met" : "MISSED");
-    }
+    Bench::printGoalFigures("Window", 40);
     return 0;
 }

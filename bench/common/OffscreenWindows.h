@@ -1,0 +1,36 @@
+#pragma once
+
+// For the benchmarks that open windows in their own process: the offscreen platform, settings
+// kept out of the user's home, and waiting on the event loop.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace Quillmox::Bench {
+
+/// Selects the offscreen platform and points the settings (the zoom setting) at a temporary
+/// folder for as long as it lives; make it before the QApplication.
+class OffscreenWindows {
+public:
+    OffscreenWindows()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    }
+
+private:
+    QTemporaryDir m_settings;
+};
+
+/// Runs the event loop until `done` holds (or a minute passes).
+template<typename Done> void spinUntil(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace Quillmox::Bench
