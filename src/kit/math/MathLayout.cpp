@@ -617,17 +617,26 @@ MathBox MathLayout::layoutNucleus(const MathNode &node, const State &s, bool *is
     return MathBox();
 }
 
+MathLayout::ScriptBoxes MathLayout::layoutScripts(const MathNode &node, const State &s)
+{
+    ScriptBoxes scripts{ s, s, MathBox(), MathBox() };
+    scripts.supState.style = supStyle(s.style);
+    scripts.subState.style = subStyle(s.style);
+    if (node.hasSup)
+        scripts.sup = layoutList(node.sup, scripts.supState);
+    if (node.hasSub)
+        scripts.sub = layoutList(node.sub, scripts.subState);
+    return scripts;
+}
+
 MathBox MathLayout::attachScripts(
     const MathNode &node, const MathBox &nucleus, const State &s, bool isChar)
 {
-    State supState = s, subState = s;
-    supState.style = supStyle(s.style);
-    subState.style = subStyle(s.style);
-    MathBox sup, sub;
-    if (node.hasSup)
-        sup = layoutList(node.sup, supState);
-    if (node.hasSub)
-        sub = layoutList(node.sub, subState);
+    const ScriptBoxes scripts = layoutScripts(node, s);
+    const State &supState = scripts.supState;
+    const State &subState = scripts.subState;
+    const MathBox &sup = scripts.sup;
+    const MathBox &sub = scripts.sub;
 
     // Rule 18a: a lone character keeps its scripts at the standard shifts; anything taller
     // pushes them out by its own height and depth.
@@ -702,14 +711,9 @@ MathBox MathLayout::attachScripts(
 MathBox MathLayout::attachLimits(
     const MathNode &node, const MathBox &nucleus, const State &s, qreal delta)
 {
-    State supState = s, subState = s;
-    supState.style = supStyle(s.style);
-    subState.style = subStyle(s.style);
-    MathBox sup, sub;
-    if (node.hasSup)
-        sup = layoutList(node.sup, supState);
-    if (node.hasSub)
-        sub = layoutList(node.sub, subState);
+    const ScriptBoxes scripts = layoutScripts(node, s);
+    const MathBox &sup = scripts.sup;
+    const MathBox &sub = scripts.sub;
     const qreal width
         = std::max({ nucleus.width, node.hasSup ? sup.width : 0.0, node.hasSub ? sub.width : 0.0 });
     MathBox box;

@@ -71,6 +71,14 @@ private:
     MathBox hpack(std::vector<Piece> &pieces, const State &s);
     Piece layoutNode(const MathNode &node, const State &s);
     MathBox layoutNucleus(const MathNode &node, const State &s, bool *isOp);
+    /// A node's superscript and subscript laid out in their script styles (empty when absent).
+    struct ScriptBoxes {
+        State supState;
+        State subState;
+        MathBox sup;
+        MathBox sub;
+    };
+    ScriptBoxes layoutScripts(const MathNode &node, const State &s);
     MathBox attachScripts(
         const MathNode &node, const MathBox &nucleus, const State &s, bool isChar);
     MathBox attachLimits(const MathNode &node, const MathBox &nucleus, const State &s, qreal delta);

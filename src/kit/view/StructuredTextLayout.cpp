@@ -403,6 +403,10 @@ void StructuredTextLayout::resolveSpacing(int index)
         return node.children.empty() ? std::nullopt
                                      : m_nodes[std::size_t(node.children.back())].below;
     };
+    const auto takeSpacing = [&node, em](const BlockSpacing &spacing) {
+        node.above = toPoints(spacing.above, em);
+        node.below = toPoints(spacing.below, em);
+    };
     const Node *parent = node.parent >= 0 ? &m_nodes[std::size_t(node.parent)] : nullptr;
     const bool inTightItem
         = parent && parent->kind == Kind::ListItem && m_nodes[std::size_t(parent->parent)].tight;
@@ -413,27 +417,22 @@ void StructuredTextLayout::resolveSpacing(int index)
             // Tight lists keep their text together: only the item spacing between lines of items.
             node.above = node.below = set.listItem.itemSpacing.toPoints(em);
         } else {
-            node.above = toPoints(set.paragraph.spacing.above, em);
-            node.below = toPoints(set.paragraph.spacing.below, em);
+            takeSpacing(set.paragraph.spacing);
         }
         break;
     case Kind::Heading:
-        node.above = toPoints(set.heading.spacing.above, em);
-        node.below = toPoints(set.heading.spacing.below, em);
+        takeSpacing(set.heading.spacing);
         break;
     case Kind::CodeBlock:
     case Kind::MathBlock:
         // A formula takes the space of the code block it is written as.
-        node.above = toPoints(set.codeBlock.spacing.above, em);
-        node.below = toPoints(set.codeBlock.spacing.below, em);
+        takeSpacing(set.codeBlock.spacing);
         break;
     case Kind::ThematicBreak:
-        node.above = toPoints(set.thematicBreak.spacing.above, em);
-        node.below = toPoints(set.thematicBreak.spacing.below, em);
+        takeSpacing(set.thematicBreak.spacing);
         break;
     case Kind::Table:
-        node.above = toPoints(set.table.spacing.above, em);
-        node.below = toPoints(set.table.spacing.below, em);
+        takeSpacing(set.table.spacing);
         break;
     case Kind::TableCell:
         break;
@@ -451,8 +450,7 @@ void StructuredTextLayout::resolveSpacing(int index)
     case Kind::List:
         if (node.tight) {
             // A tight list sits among blocks the way a paragraph does.
-            node.above = toPoints(set.paragraph.spacing.above, em);
-            node.below = toPoints(set.paragraph.spacing.below, em);
+            takeSpacing(set.paragraph.spacing);
         } else {
             node.above = firstAbove();
             node.below = lastBelow();
