@@ -30,8 +30,8 @@ inline void printGoalFigures(const char *heading, int nameWidth)
             std::printf("%-*s %9.1f %s\n", nameWidth, name.c_str(), figure.value, figure.unit);
             continue;
         }
-        std::printf("%-*s %9.1f %s %7s %.0f %s  %s\n", nameWidth, name.c_str(), figure.value,
-            figure.unit, "<", figure.goal, figure.unit,
+        std::printf("%-*s %9.1f %s %7s %.*f %s  %s\n", nameWidth, name.c_str(), figure.value,
+            figure.unit, "<", figure.goal < 10 ? 1 : 0, figure.goal, figure.unit,
             figure.value < figure.goal ? "met" : "MISSED");
     }
 }

@@ -2,6 +2,7 @@
 // its files to the running one and exits.
 
 #include "AppLog.h"
+#include "ApplicationStyle.h"
 #include "CommandLine.h"
 #include "HandOverMessage.h"
 #include "InstanceClient.h"
@@ -97,7 +98,14 @@ int main(int argc, char *argv[])
         qCWarning(lcApp, "running alone: %s", qUtf8Printable(location.errorString()));
     }
 
+    // Quillmox paints with the raster engine and uses no OpenGL. Qt's xcb platform would still
+    // load its GLX integration, and with it the GL driver (tens of megabytes, a software
+    // rasteriser's compiler among them), for every window. A user's own choice stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+
     QApplication application(argc, argv);
+    QApplication::setStyle(new ApplicationStyle);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillmox/quillmox.svg")));
     // The application ends when nothing is left to show (DocumentController), which also counts
     // the Open dialog and messages about files that could not be opened.

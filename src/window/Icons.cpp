@@ -1,9 +1,14 @@
 #include "Icons.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
 
 static void initIconResources()
@@ -13,6 +18,61 @@ static void initIconResources()
 }
 
 namespace Quillmox {
+
+namespace {
+
+/// One of our drawings, rendered at the size asked for when it is first painted: a window shows
+/// each icon at one size, so rendering every size up front would be work thrown away at start-up.
+class DrawingIconEngine : public QIconEngine {
+public:
+    DrawingIconEngine(const QString &name, const QByteArray &svg)
+        : m_key(QStringLiteral("quillmox-icon:") + name + QLatin1Char(':')
+              + QString::number(qHash(svg))),
+          m_svg(svg)
+    {
+    }
+
+    QIconEngine *clone() const override { return new DrawingIconEngine(*this); }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+        QPixmap image = pixmap(rect.size() * ratio, mode, state);
+        image.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect.topLeft(), image);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
+    {
+        const QString key = m_key + QLatin1Char(':') + QString::number(size.width())
+            + QLatin1Char('x') + QString::number(size.height()) + QLatin1Char(':')
+            + QString::number(int(mode));
+        QPixmap result;
+        if (QPixmapCache::find(key, &result))
+            return result;
+        result = QPixmap(size);
+        result.fill(Qt::transparent);
+        QPainter painter(&result);
+        QSvgRenderer(m_svg).render(&painter);
+        painter.end();
+        // The other modes look as the style makes them for any icon (a disabled one greyed).
+        if (mode != QIcon::Normal) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            result = QApplication::style()->generatedIconPixmap(mode, result, &option);
+        }
+        QPixmapCache::insert(key, result);
+        return result;
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+
+private:
+    QString m_key;
+    QByteArray m_svg;
+};
+
+} // namespace
 
 QIcon themedIcon(const QString &name, const QPalette &palette)
 {
@@ -25,17 +85,7 @@ QIcon themedIcon(const QString &name, const QPalette &palette)
     // Our drawings paint in "currentColor", which QtSvg does not know: put the colour in.
     QByteArray svg = file.readAll();
     svg.replace("currentColor", palette.color(QPalette::ButtonText).name().toLatin1());
-    QSvgRenderer renderer(svg);
-    QIcon icon;
-    for (const int size : { 16, 22, 24, 32, 48, 64 }) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return QIcon(new DrawingIconEngine(name, svg));
 }
 
 } // namespace Quillmox
