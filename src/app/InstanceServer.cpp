@@ -129,8 +129,12 @@ bool InstanceServer::startListening()
 void InstanceServer::stopListening()
 {
     m_acceptAgain.stop();
-    delete m_notifier;
-    m_notifier = nullptr;
+    if (m_notifier) {
+        // This may run while the notifier is telling of a connection.
+        m_notifier->setEnabled(false);
+        m_notifier->deleteLater();
+        m_notifier = nullptr;
+    }
     if (m_listener >= 0)
         ::close(m_listener);
     m_listener = -1;

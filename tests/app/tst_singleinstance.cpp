@@ -119,6 +119,26 @@ private:
     int m_descriptor = -1;
 };
 
+// This process's descriptor of the socket listening at serverName, or -1.
+int listeningDescriptor(const QString &serverName)
+{
+    const QStringList entries
+        = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString &entry : entries) {
+        const int descriptor = entry.toInt();
+        sockaddr_un address {};
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (::getsockname(descriptor, reinterpret_cast<sockaddr *>(&address), &length) == 0
+            && address.sun_family == AF_UNIX && QFile::decodeName(address.sun_path) == serverName
+            && ::getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0
+            && listening)
+            return descriptor;
+    }
+    return -1;
+}
+
 int openDescriptorCount()
 {
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
@@ -368,6 +388,24 @@ private slots:
         QTRY_VERIFY(client.isDone());
         QCOMPARE(client.result(), InstanceClient::Result::Delivered);
         QTRY_COMPARE(requests.count(), 2);
+    }
+
+    void listeningStartsAgainWhenItBreaks()
+    {
+        InstanceServer server;
+        QVERIFY(server.listen(serverName()));
+        // Something else takes the listening descriptor's place, as after a mistaken close.
+        const int listener = listeningDescriptor(serverName());
+        QVERIFY(listener >= 0);
+        const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(::dup2(other, listener) == listener);
+        ::close(other);
+
+        QTRY_VERIFY(listeningDescriptor(serverName()) >= 0);
+        QVERIFY(server.isListening());
+        HandOverThread client(serverName(), { QStringLiteral("/tmp/a.md") });
+        QTRY_VERIFY(client.isDone());
+        QCOMPARE(client.result(), InstanceClient::Result::Delivered);
     }
 
     void unfinishedMessagesHoldLittleMemory()
