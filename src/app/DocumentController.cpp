@@ -297,9 +297,13 @@ void DocumentController::reloadFile(const QString &path)
             qUtf8Printable(read.errorString()));
         return;
     }
-    for (const OpenDocument &document : qAsConst(m_documents)) {
-        if (document.path == path && document.window)
-            document.window->setDocument(read.document());
+    // A path that is a symbolic link may lead to another file now: the window shows that one.
+    const QString key = keyFor(path);
+    for (OpenDocument &document : m_documents) {
+        if (document.path != path || !document.window)
+            continue;
+        document.key = key;
+        document.window->setDocument(read.document());
     }
 }
 

@@ -263,6 +263,29 @@ private slots:
         QVERIFY(h.messages.isEmpty());
     }
 
+    void aLinkPointedElsewhereShowsItsNewFile()
+    {
+        const QString one = file(QStringLiteral("first.md"), "# First\n");
+        const QString two = file(QStringLiteral("second.md"), "# Second\n");
+        const QString link = m_dir.filePath(QStringLiteral("current.md"));
+        QVERIFY(QFile::link(one, link));
+        Test::AppHarness h;
+        h.app.start({ link });
+        DocumentController *documents = h.app.documentController();
+        DocumentWindow *window = documents->windowForFile(link);
+        QVERIFY(window);
+        QCOMPARE(documents->windowForFile(one), window);
+
+        const QString newLink = m_dir.filePath(QStringLiteral("current.md.new"));
+        QVERIFY(QFile::link(two, newLink));
+        QVERIFY(renameOver(newLink, link));
+        QTRY_COMPARE(textOf(window), QStringLiteral("# Second\n"));
+        // It is the window of the file the link leads to now, and of that one only.
+        QCOMPARE(documents->windowForFile(two), window);
+        QVERIFY(!documents->windowForFile(one));
+        QCOMPARE(documents->filePath(window), link);
+    }
+
     void dropsOpenFiles()
     {
         const QString first = file(QStringLiteral("dropped-on.md"), "# On\n");
