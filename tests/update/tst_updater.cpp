@@ -157,9 +157,6 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::newRow("plain http to another host") << "http://updates.example.invalid/feed";
-        QTest::newRow("local file") << "file:///etc/passwd";
-        QTest::newRow("data url") << "data:text/xml,<rss/>";
-        QTest::newRow("relative") << "feed.xml";
         QTest::newRow("ftp") << "ftp://127.0.0.1/feed";
     }
 
@@ -316,18 +313,26 @@ private slots:
         QCOMPARE(driver.events.last(), QStringLiteral("up to date 1.2.0"));
     }
 
+    // An explicit empty address also overrides a feed built into this build; an address without
+    // a server in it names no feed either.
     void noFeedNeverChecks_data()
     {
+        QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("automatic");
-        QTest::newRow("manual") << false;
-        QTest::newRow("automatic checks on") << true;
+        QTest::newRow("empty, manual") << QString() << false;
+        QTest::newRow("empty, automatic checks on") << QString() << true;
+        QTest::newRow("https without a host") << QStringLiteral("https://") << true;
+        QTest::newRow("https with a path, no host") << QStringLiteral("https:///feed.xml") << true;
+        QTest::newRow("relative") << QStringLiteral("feed.xml") << true;
+        QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << true;
+        QTest::newRow("data url") << QStringLiteral("data:text/xml,<rss/>") << true;
     }
 
     void noFeedNeverChecks()
     {
+        QFETCH(QString, address);
         QFETCH(bool, automatic);
-        // An explicit empty address also overrides a feed built into this build.
-        setSetting(QStringLiteral("feedURL"), QString());
+        setSetting(QStringLiteral("feedURL"), address);
         setSetting(QStringLiteral("automaticallyChecksForUpdates"), automatic);
         const int requests = m_server->requestCount();
         RecordingDriver driver;
