@@ -122,6 +122,13 @@ private slots:
             "could not be reached");
         fails("too large, announced", "/large", UpdateError::TooLarge, "1 MiB");
         fails("too large, streamed", "/large-streamed", UpdateError::TooLarge, "1 MiB");
+        ok("gzip is unpacked", "/gzip", "found 2.0 over 1.2.0");
+        ok("deflate is unpacked", "/deflate", "found 2.0 over 1.2.0");
+        ok("bare deflate is unpacked", "/deflate-bare", "found 2.0 over 1.2.0");
+        fails("too large once unpacked", "/gzip-past-limit", UpdateError::TooLarge, "1 MiB");
+        fails("gigabytes once unpacked", "/gzip-bomb", UpdateError::TooLarge, "1 MiB");
+        fails("compressed data cut short", "/gzip-cut", UpdateError::MalformedFeed, "damaged");
+        fails("compression not asked for", "/brotli", UpdateError::MalformedFeed, "compression");
         fails("never answers", "/hang", UpdateError::Timeout, "did not answer within 1.5 seconds");
         fails("connection closed", "/close", UpdateError::Connection, "could not be reached");
     }
@@ -191,6 +198,10 @@ private slots:
         QTest::newRow("HTTP error is silent") << "/missing" << QString() << QStringList {};
         QTest::newRow("malformed feed is silent") << "/malformed" << QString() << QStringList {};
         QTest::newRow("timeout is silent") << "/hang" << QString() << QStringList {};
+        QTest::newRow("gigabytes once unpacked are silent")
+            << "/gzip-bomb" << QString() << QStringList {};
+        QTest::newRow("compressed newer is shown")
+            << "/gzip" << QString() << QStringList { QStringLiteral("found 2.0 over 1.2.0") };
     }
 
     void backgroundCheck()
