@@ -15,7 +15,11 @@ class MathFont;
 struct MathBoxItem {
     enum class Type : quint8 { Glyph, Rule, Line, ErrorFrame };
     Type type = Type::Glyph;
-    bool snap = false; // Glyph: a piece of an assembly, painted on whole device pixels
+    // Glyph: a piece of a stretched glyph along this axis (1 horizontal, 2 vertical; 0 for
+    // none), which paints only from..to along it (from its origin, y up): its share of the
+    // overlaps with its neighbours.
+    quint8 pieceAxis = 0;
+    qreal from = 0, to = 0;
     MathFont *font = nullptr;
     quint32 glyph = 0;
     qreal size = 0; // Glyph: pixel size; Line: thickness

@@ -113,18 +113,39 @@ void MathFormula::paint(QPainter *painter, const QPointF &topLeft, qreal tagShif
     for (const GlyphRun &run : d->runs) {
         painter->setPen(run.color);
         const QPointF at = run.tag ? tagAt : topLeft;
-        if (!run.snap) {
+        if (!run.pieceAxis) {
             painter->drawGlyphRun(at, run.run);
             continue;
         }
-        // Each piece on whole device pixels: where two overlap, both cover the pixels fully
-        // rather than each a fraction of an edge pixel, which would show as a seam.
-        QGlyphRun snapped = run.run;
-        QVector<QPointF> positions = snapped.positions();
-        for (QPointF &p : positions)
-            p = snappedToDevice(at + p, device) - at;
-        snapped.setPositions(positions);
-        painter->drawGlyphRun(at, snapped);
+        // Each piece of a stretched glyph on whole device pixels, painting its own stretch of
+        // the axis only, cut on pixel edges: two pieces never paint the same pixel (which would
+        // darken a thin stroke where they overlap) and never leave one out.
+        const bool horizontal = run.pieceAxis.testFlag(Qt::Horizontal);
+        const QVector<quint32> ids = run.run.glyphIndexes();
+        const QVector<QPointF> positions = run.run.positions();
+        for (int i = 0; i < ids.size() && i < run.pieces.size(); ++i) {
+            const QPointF p = snappedToDevice(at + positions[i], device);
+            const auto edge = [&](qreal along) {
+                const QPointF e = snappedToDevice(
+                    horizontal ? QPointF(at.x() + along, p.y()) : QPointF(p.x(), at.y() + along),
+                    device);
+                return horizontal ? e.x() : e.y();
+            };
+            const qreal from = edge(run.pieces[i].first), to = edge(run.pieces[i].second);
+            if (to <= from)
+                continue;
+            constexpr qreal across = 1e5;
+            painter->save();
+            painter->setClipRect(horizontal ? QRectF(from, p.y() - across, to - from, 2 * across)
+                                            : QRectF(p.x() - across, from, 2 * across, to - from),
+                Qt::IntersectClip);
+            QGlyphRun piece;
+            piece.setRawFont(run.run.rawFont());
+            piece.setGlyphIndexes({ ids[i] });
+            piece.setPositions({ p });
+            painter->drawGlyphRun(QPointF(), piece);
+            painter->restore();
+        }
     }
     painter->restore();
 }

@@ -29,7 +29,11 @@ public:
     struct GlyphRun {
         QGlyphRun run;
         QColor color;
-        bool snap = false; // pieces of stretched glyphs: painted on whole device pixels
+        /// Pieces of stretched glyphs along this axis (0 for none), each painted on whole device
+        /// pixels and only over its own stretch of the axis, `pieces[i]` for glyph i (formula
+        /// coordinates): neighbours meet on a pixel edge, without a gap or a darker seam.
+        Qt::Orientations pieceAxis;
+        QVector<QPair<qreal, qreal>> pieces;
         bool tag = false; // part of an equation number
     };
 

@@ -161,11 +161,21 @@ MathBox MathLayout::assemble(MathFont *font, const std::vector<MathFont::Part> &
     bool vertical, qreal pxSize, QRgb color)
 {
     const qreal k = pxSize / font->unitsPerEm();
-    // Joints overlap by the font's minimum, and by at least a pixel: the pieces are painted on
-    // whole device pixels, which moves each by less than one, so the stroke never breaks.
-    const qreal minOverlap = std::max<qreal>(1,
+    // Joints overlap by the font's minimum connector overlap, and by two pixels where the
+    // connectors are that long: painted, each piece moves to whole device pixels (less than
+    // half a pixel) and paints only its half of each overlap, cut on a pixel edge, so the
+    // stroke neither breaks nor darkens where pieces meet.
+    qreal connectors = 1e9;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            connectors = std::min(connectors, parts[i].startConnector * k);
+        if (i + 1 < parts.size())
+            connectors = std::min(connectors, parts[i].endConnector * k);
+    }
+    const qreal minOverlap = std::max(
         font->minConnectorOverlap(vertical ? MathFont::Axis::Vertical : MathFont::Axis::Horizontal)
-            * k);
+            * k,
+        std::min<qreal>(2, connectors));
     // Repeat the extenders until the parts, overlapping as little as allowed, reach the target.
     qreal fixed = 0, extenders = 0;
     int fixedCount = 0, extenderCount = 0;
@@ -211,13 +221,27 @@ MathBox MathLayout::assemble(MathFont *font, const std::vector<MathFont::Part> &
         overlap
             = std::clamp((total - target) / joints, minOverlap, std::max(minOverlap, maxOverlap));
     }
-    MathBox box;
+    std::vector<qreal> starts(seq.size());
     qreal pos = 0;
     for (size_t i = 0; i < seq.size(); ++i) {
+        starts[i] = pos;
+        pos += seq[i]->fullAdvance * k - overlap;
+    }
+    MathBox box;
+    pos = 0;
+    for (size_t i = 0; i < seq.size(); ++i) {
         MathBox part = glyphBox(font, seq[i]->glyph, pxSize, color);
-        for (MathBoxItem &item : part.items)
-            item.snap = true;
         const MathFont::GlyphMetrics &m = font->metrics(seq[i]->glyph);
+        // Each piece paints up to the middle of its overlaps with its neighbours.
+        const qreal origin = vertical ? starts[i] - m.yMin * k : starts[i];
+        const qreal unbounded = 1e6;
+        const qreal from = i == 0 ? -unbounded : starts[i] + overlap / 2 - origin;
+        const qreal to = i + 1 == seq.size() ? unbounded : starts[i + 1] + overlap / 2 - origin;
+        for (MathBoxItem &item : part.items) {
+            item.pieceAxis = vertical ? 2 : 1;
+            item.from = from;
+            item.to = to;
+        }
         if (vertical) {
             // Parts stack bottom to top; each part's ink bottom sits on the running edge.
             box.add(part, 0, pos - m.yMin * k);
@@ -1265,9 +1289,14 @@ MathBox MathLayout::negation(const MathNode &node, const State &s)
 void MathLayout::addDashedRule(
     MathBox &box, const QRectF &rect, bool horizontal, qreal dash, QRgb color)
 {
-    // Dashes and gaps of one length (arydshln's 4 pt each), a dash at either end.
+    // Dashes of arydshln's 4 pt, a dash at either end, the gaps between spread evenly and kept
+    // between half and one and a half dashes long where the length allows.
     const qreal length = horizontal ? rect.width() : rect.height();
-    int dashes = length > dash ? int(std::floor((length + dash) / (2 * dash))) : 1;
+    int dashes = length > 2 * dash
+        ? std::max(2, int(std::lround(std::min<qreal>((length + dash) / (2 * dash), 1e6))))
+        : 1;
+    if (dashes > 2 && (length - dash) / (dashes - 1) - dash < dash / 2)
+        --dashes;
     if (dashes < 2 || m_itemBudget < size_t(dashes)) {
         box.addRule(rect.x(), rect.y(), rect.width(), rect.height(), color);
         return;

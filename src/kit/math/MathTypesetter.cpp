@@ -18,11 +18,11 @@ struct RunKey {
     MathFont *font;
     qint64 size;
     QRgb color;
-    bool snap;
+    quint8 pieceAxis;
     bool tag;
     bool operator==(const RunKey &o) const
     {
-        return font == o.font && size == o.size && color == o.color && snap == o.snap
+        return font == o.font && size == o.size && color == o.color && pieceAxis == o.pieceAxis
             && tag == o.tag;
     }
 };
@@ -30,7 +30,7 @@ struct RunKey {
 uint qHash(const RunKey &key, uint seed = 0)
 {
     return ::qHash(quintptr(key.font), seed) ^ ::qHash(key.size, seed) ^ ::qHash(key.color, seed)
-        ^ ::qHash(int(key.snap) | int(key.tag) << 1, seed);
+        ^ ::qHash(int(key.pieceAxis) | int(key.tag) << 2, seed);
 }
 
 } // namespace
@@ -132,14 +132,15 @@ MathFormula MathTypesetter::typeset(const QString &source, qreal pixelSize, cons
         switch (item.type) {
         case MathBoxItem::Type::Glyph: {
             const RunKey key { item.font, qint64(std::llround(item.size * 64)), item.color,
-                item.snap, tag };
+                item.pieceAxis, tag };
             auto it = runIndex.find(key);
             if (it == runIndex.end()) {
                 it = runIndex.insert(key, data->runs.size());
                 MathFormula::GlyphRun run;
                 run.run.setRawFont(item.font->rawFont(item.size));
                 run.color = QColor::fromRgba(item.color);
-                run.snap = item.snap;
+                if (item.pieceAxis != 0)
+                    run.pieceAxis = item.pieceAxis == 1 ? Qt::Horizontal : Qt::Vertical;
                 run.tag = tag;
                 data->runs.push_back(run);
                 glyphs.push_back({});
@@ -147,6 +148,10 @@ MathFormula MathTypesetter::typeset(const QString &source, qreal pixelSize, cons
             }
             glyphs[it.value()].push_back(item.glyph);
             positions[it.value()].push_back(at);
+            if (item.pieceAxis == 1)
+                data->runs[it.value()].pieces.push_back({ at.x() + item.from, at.x() + item.to });
+            else if (item.pieceAxis == 2)
+                data->runs[it.value()].pieces.push_back({ at.y() - item.to, at.y() - item.from });
             break;
         }
         case MathBoxItem::Type::Rule:

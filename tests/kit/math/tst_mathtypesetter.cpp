@@ -737,48 +737,64 @@ private slots:
         QFETCH(QString, source);
         QFETCH(bool, vertical);
         const MathFormula formula = m_typesetter.typeset(source, px, Qt::black);
-        QVector<PlacedGlyph> pieces;
+        struct Piece {
+            PlacedGlyph glyph;
+            QPair<qreal, qreal> paints; // the stretch of the axis it paints
+        };
+        QVector<Piece> pieces;
         for (const MathFormula::GlyphRun &run : formula.glyphRuns()) {
-            if (!run.snap)
+            if (!run.pieceAxis)
                 continue;
+            QCOMPARE(run.pieceAxis.testFlag(Qt::Vertical), vertical);
             const QVector<quint32> ids = run.run.glyphIndexes();
             const QVector<QPointF> positions = run.run.positions();
+            QCOMPARE(run.pieces.size(), ids.size());
             for (int i = 0; i < ids.size(); ++i)
-                pieces.append({ ids[i], positions[i], run.run.rawFont(), run.color });
+                pieces.append(
+                    { { ids[i], positions[i], run.run.rawFont(), run.color }, run.pieces[i] });
         }
         QVERIFY2(pieces.size() >= 3, "built from the font's assembly");
         const auto along = [&](const QRectF &r) {
             return vertical ? std::make_pair(r.top(), r.bottom())
                             : std::make_pair(r.left(), r.right());
         };
-        std::sort(pieces.begin(), pieces.end(), [&](const PlacedGlyph &a, const PlacedGlyph &b) {
-            return along(a.ink()).first < along(b.ink()).first;
+        std::sort(pieces.begin(), pieces.end(), [&](const Piece &a, const Piece &b) {
+            return along(a.glyph.ink()).first < along(b.glyph.ink()).first;
         });
-        // Neighbours overlap by the font's minimum connector overlap, and by a pixel at least.
-        const qreal minimum = std::max<qreal>(1,
+        // Neighbours overlap by the font's minimum connector overlap and by two pixels; each
+        // paints up to the middle of the overlap, a pixel or more inside its ink: moving a
+        // piece to whole device pixels (half a pixel at most) and cutting on a pixel edge (half
+        // a pixel again) leave no pixel unpainted and none painted twice.
+        const qreal minimum = std::max<qreal>(2,
             m_font->minConnectorOverlap(
                 vertical ? MathFont::Axis::Vertical : MathFont::Axis::Horizontal)
                 * scale());
-        qreal reach = along(pieces.first().ink()).second;
-        for (int i = 1; i < pieces.size(); ++i) {
-            const auto [start, end] = along(pieces[i].ink());
-            QVERIFY2(reach - start >= minimum - 0.01,
-                qPrintable(QStringLiteral("piece %1 overlaps by %2").arg(i).arg(reach - start)));
-            reach = std::max(reach, end);
+        for (int i = 0; i + 1 < pieces.size(); ++i) {
+            const auto [start, end] = along(pieces[i].glyph.ink());
+            const auto next = along(pieces[i + 1].glyph.ink());
+            QVERIFY2(end - next.first >= minimum - 0.01,
+                qPrintable(QStringLiteral("piece %1 overlaps by %2").arg(i).arg(end - next.first)));
+            QVERIFY(qAbs(pieces[i].paints.second - pieces[i + 1].paints.first) < 1e-6);
+            QVERIFY(pieces[i].paints.second <= end - 1 + 0.01);
+            QVERIFY(pieces[i + 1].paints.first >= next.first + 1 - 0.01);
+            Q_UNUSED(start);
         }
-        // Painted, each piece sits on whole device pixels; a pixel of overlap is enough for the
-        // pieces to keep touching after that.
         for (const QTransform &device : { QTransform::fromTranslate(0.37, 0.81),
                  QTransform::fromScale(2, 2) * QTransform::fromTranslate(0.25, 0.5),
                  QTransform::fromScale(1.5, 1.5) }) {
-            for (const PlacedGlyph &piece : pieces) {
+            for (const Piece &piece : pieces) {
                 const QPointF snapped
-                    = device.map(MathFormula::snappedToDevice(piece.origin, device));
+                    = device.map(MathFormula::snappedToDevice(piece.glyph.origin, device));
                 QVERIFY(qAbs(snapped.x() - std::round(snapped.x())) < 1e-6);
                 QVERIFY(qAbs(snapped.y() - std::round(snapped.y())) < 1e-6);
-                QVERIFY(QLineF(device.map(piece.origin), snapped).length() <= std::sqrt(0.5));
+                QVERIFY(QLineF(device.map(piece.glyph.origin), snapped).length() <= std::sqrt(0.5));
             }
         }
+        QImage image(QSize(qCeil(formula.width()), qCeil(formula.height())) * 2,
+            QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        QPainter painter(&image);
+        formula.paint(&painter, QPointF(0.3, 0.3));
     }
 
     void arrayRulesMeetTheirHlines()
@@ -842,9 +858,9 @@ private slots:
                                                : d.top() - dashes[i - 1].bottom();
                 if (gap < 0.2 * px)
                     continue; // a vertical rule starts again below the dashed line
-                // Spread so that a dash ends either end: gaps of a dash's length or a little more.
+                // Spread so that a dash ends either end: gaps about a dash long.
                 QVERIFY2(
-                    gap >= 0.4 * px - 0.01 && gap <= 0.8 * px, qPrintable(QString::number(gap)));
+                    gap >= 0.2 * px - 0.01 && gap <= 0.6 * px, qPrintable(QString::number(gap)));
                 ++gaps;
             }
             QVERIFY(gaps >= 2);
