@@ -1562,6 +1562,8 @@ MathBox MathLayout::array(const MathArray &a, const State &s, std::vector<Tag> *
     // Vertical rules, merged over rows that meet; a cell over several columns hides the rules
     // inside it and sets those at its edges.
     const auto ruleShown = [&](size_t r, size_t b, size_t k) {
+        if (a.rows[r].formats.empty())
+            return true;
         for (size_t i = 0; i < startColumn[r].size(); ++i) {
             const MathArrayCellFormat *f = formatOf(r, i);
             if (!f)
