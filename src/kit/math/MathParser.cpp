@@ -1648,6 +1648,7 @@ void MathParser::parseTextInto(
                 { QStringLiteral("textsl"), 2 },
                 { QStringLiteral("textsf"), 4 },
                 { QStringLiteral("texttt"), 8 },
+                { QStringLiteral("textsc"), 12 },
             };
             static const QHash<QString, int> faceSwitches = {
                 { QStringLiteral("bf"), 1 },

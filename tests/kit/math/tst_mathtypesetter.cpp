@@ -1033,6 +1033,7 @@ private slots:
         QVERIFY2(fontOf(QStringLiteral("\\mathscr{L}_x")).startsWith(QLatin1String("STIX")),
             qPrintable(fontOf(QStringLiteral("\\mathscr{L}"))));
         QVERIFY(fontOf(QStringLiteral("\\textsc{a}")).contains(QLatin1String("Caps")));
+        QVERIFY(fontOf(QStringLiteral("\\text{\\textsc{a}}")).contains(QLatin1String("Caps")));
     }
 
     void boxesAroundText()
