@@ -8,21 +8,23 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-
 namespace Quillmox {
 
 namespace {
 
-// Fold one cluster: full case folding first (it can produce combining marks, as U+0130 does),
-// then the canonical decomposition, then drop the non-spacing marks the decomposition exposes.
+// Fold one cluster: decompose it canonically, drop the non-spacing marks that exposes, then take
+// the full case folding of what is left. Marks go before folding because folding turns some of
+// them into letters: the Greek ypogegrammeni (U+0345) folds to a spacing iota, so "ᾳ" would fold
+// to "αι" and no longer be found by "α". Folding the mark-free rest needs no second
+// decomposition: no unmarked character folds to anything with a mark or a precomposed form.
 QString foldCluster(QStringView cluster)
 {
     if (cluster.size() == 1 && cluster[0].unicode() < 0x80) {
         const char16_t c = cluster[0].unicode();
         return QString(QChar(c >= u'A' && c <= u'Z' ? c + 32 : c));
     }
-    icu::UnicodeString s(false, reinterpret_cast<const UChar *>(cluster.utf16()), int32_t(cluster.size()));
-    s.foldCase(U_FOLD_CASE_DEFAULT);
+    icu::UnicodeString s(
+        false, reinterpret_cast<const UChar *>(cluster.utf16()), int32_t(cluster.size()));
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
     if (U_SUCCESS(status)) {
@@ -30,21 +32,15 @@ QString foldCluster(QStringView cluster)
         if (U_SUCCESS(status))
             s = decomposed;
     }
-    QString folded;
-    folded.reserve(s.length());
+    icu::UnicodeString unmarked;
     for (int32_t i = 0; i < s.length();) {
         const UChar32 c = s.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK) {
-            if (U_IS_BMP(c)) {
-                folded.append(QChar(char16_t(c)));
-            } else {
-                folded.append(QChar(U16_LEAD(c)));
-                folded.append(QChar(U16_TRAIL(c)));
-            }
-        }
+        if (u_charType(c) != U_NON_SPACING_MARK)
+            unmarked.append(c);
         i += U16_LENGTH(c);
     }
-    return folded;
+    unmarked.foldCase(U_FOLD_CASE_DEFAULT);
+    return QString(reinterpret_cast<const QChar *>(unmarked.getBuffer()), unmarked.length());
 }
 
 } // namespace
