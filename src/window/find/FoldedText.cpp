@@ -66,6 +66,8 @@ FoldedText::FoldedText(QStringView text)
         if (it == foldedClusters.constEnd())
             it = foldedClusters.insert(key, foldCluster(cluster));
         m_folded.append(*it);
+        if (it->size() != 1)
+            m_oneUnitPerCluster = false;
     }
     m_foldedStarts.append(int(m_folded.size()));
     m_isBoundary.assign(size_t(m_folded.size()) + 1, false);
@@ -137,6 +139,16 @@ int FoldedText::countMatches(const QString &foldedQuery) const
     const int size = int(m_folded.size());
     if (length == 0 || length > size)
         return 0;
+    if (m_oneUnitPerCluster) {
+        // Every offset is a boundary: the hits are the non-overlapping occurrences.
+        if (length == 1)
+            return int(m_folded.count(foldedQuery[0]));
+        int count = 0;
+        for (int at = int(m_folded.indexOf(foldedQuery)); at >= 0;
+             at = int(m_folded.indexOf(foldedQuery, at + length)))
+            ++count;
+        return count;
+    }
     const char16_t *folded = reinterpret_cast<const char16_t *>(m_folded.utf16());
     int count = 0;
     if (length == 1) {

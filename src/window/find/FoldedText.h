@@ -59,6 +59,9 @@ private:
     QVector<int> m_foldedStarts;
     /// For each offset of m_folded and its end: whether a cluster's folded form starts there.
     std::vector<bool> m_isBoundary;
+    /// Whether every cluster folded to exactly one unit (so every offset is a boundary), as in
+    /// most text: counting is then a plain search.
+    bool m_oneUnitPerCluster = true;
 };
 
 /// The match rule in one call: the number of non-overlapping hits of query in text. The empty
