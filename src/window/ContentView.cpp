@@ -6,6 +6,7 @@
 #include "FrontmatterCard.h"
 #include "HighlightedCodeBlock.h"
 #include "LinkResolution.h"
+#include "MatchGeometry.h"
 #include "SearchHighlighting.h"
 #include "SearchHighlightingParser.h"
 #include "SectionStyle.h"
@@ -31,6 +32,8 @@ namespace Quillmox {
 namespace {
 
 constexpr qint64 plainTextStepBudgetMs = 8;
+/// Space between the find bar and what is scrolled into view below it.
+constexpr int findBarClearance = 8;
 
 /// The next value of a counter that serves only as an identity: after the largest value it goes
 /// on at the smallest, without overflowing.
@@ -322,7 +325,11 @@ void ContentView::scrollToPendingAnchor(const std::optional<QString> &value)
 {
     if (!value)
         return;
-    if (*value == ReadingColumn::frontmatterScrollID())
+    if (m_menuStepScrollPending && value == currentMatchTargetID()) {
+        // A menu step's target: the section's top (or the card) at the top, with the hit in sight.
+        m_menuStepScrollPending = false;
+        scrollToMatch(StepOrigin::Menu);
+    } else if (*value == ReadingColumn::frontmatterScrollID())
         m_column->scrollToID(*value, ReadingColumn::ScrollAlignment::Top);
     else
         scrollToAnchor(*value);
@@ -386,8 +393,12 @@ void ContentView::closeFindBar()
 
 void ContentView::showFindBar()
 {
-    if (m_state.isFindBarVisible)
+    if (m_state.isFindBarVisible) {
+        // Find… on an open bar: back to the field, its text selected for a new query.
+        if (m_findBar && m_findBar->isInteractive())
+            m_findBar->focusField();
         return;
+    }
     updateState([](ContentViewState &state) { state.isFindBarVisible = true; });
 }
 
@@ -403,11 +414,12 @@ void ContentView::goToPreviousMatchFromMenu()
 
 void ContentView::stepMatch(int direction, StepOrigin origin)
 {
-    if (origin == StepOrigin::Menu)
+    if (origin == StepOrigin::Menu && !m_state.isFindBarVisible)
         showFindBar();
     const qint64 count = m_state.matchLocations.size();
     if (count == 0)
         return;
+    m_menuStepScrollPending = origin == StepOrigin::Menu;
     updateState([&](ContentViewState &state) {
         state.currentMatchIndex = stepped(state.currentMatchIndex, count, direction);
         state.searchVersion = advanced(state.searchVersion);
@@ -415,8 +427,11 @@ void ContentView::stepMatch(int direction, StepOrigin origin)
         if (origin == StepOrigin::Menu)
             state.pendingAnchor = currentMatchTargetID();
     });
-    if (origin == StepOrigin::FindBar)
-        scrollToCurrentMatch();
+    // A bar step, or a menu step whose hit has no anchor to hand over: the hit itself.
+    if (origin == StepOrigin::FindBar || m_menuStepScrollPending) {
+        m_menuStepScrollPending = false;
+        scrollToMatch(origin);
+    }
 }
 
 std::optional<QString> ContentView::currentMatchTargetID() const
@@ -438,9 +453,43 @@ std::optional<QString> ContentView::currentMatchTargetID() const
 
 void ContentView::scrollToCurrentMatch()
 {
-    const std::optional<QString> id = currentMatchTargetID();
-    if (id)
-        m_column->scrollToID(*id, ReadingColumn::ScrollAlignment::Center);
+    scrollToMatch(StepOrigin::FindBar);
+}
+
+std::optional<QRectF> ContentView::currentMatchRect()
+{
+    const qint64 index = m_state.currentMatchIndex;
+    if (index < 0 || index >= m_state.matchLocations.size())
+        return std::nullopt;
+    return matchRectInColumn(
+        m_column, m_card, m_state.matchLocations[int(index)], m_state.findQuery);
+}
+
+void ContentView::scrollToMatch(StepOrigin origin)
+{
+    const qint64 index = m_state.currentMatchIndex;
+    if (index < 0 || index >= m_state.matchLocations.size())
+        return;
+    const MatchLocation location = m_state.matchLocations[int(index)];
+    const QString query = m_state.findQuery;
+    // Found again as the layout settles, for as long as this hit is the current one.
+    m_column->scrollToTarget([this, location, query, origin]() -> std::optional<ScrollRequest> {
+        const qint64 current = m_state.currentMatchIndex;
+        if (m_state.findQuery != query || current < 0 || current >= m_state.matchLocations.size()
+            || m_state.matchLocations[int(current)] != location)
+            return std::nullopt;
+        const std::optional<QRectF> hit = currentMatchRect();
+        const std::optional<QString> id = currentMatchTargetID();
+        const QRectF target = id ? m_column->scrollTargetRect(*id) : QRectF();
+        // The menu keeps the section's top (or the card) at the top, as long as the hit shows.
+        if (origin == StepOrigin::Menu && !target.isNull())
+            return ScrollRequest { target, ScrollAlignment::Top, hit };
+        if (hit)
+            return ScrollRequest { *hit, ScrollAlignment::Center, std::nullopt };
+        if (!target.isNull())
+            return ScrollRequest { target, ScrollAlignment::Center, std::nullopt };
+        return std::nullopt;
+    });
 }
 
 FindBar *ContentView::findBarOverlay() const
@@ -470,6 +519,9 @@ void ContentView::findBarVisibilityDidChange()
         m_findBar->setInteractive(true);
         animateFindBar(1);
         m_findBar->focusField();
+        // What scrolls into view goes below the bar, not under it.
+        m_column->setObscuredTop(
+            FindBar::outerTopPadding + m_findBar->sizeHint().height() + findBarClearance);
     } else if (m_findBar) {
         // On its way out the bar takes no input; the keyboard goes back to the document.
         const QWidget *focus = QApplication::focusWidget();
@@ -478,6 +530,7 @@ void ContentView::findBarVisibilityDidChange()
         if (hadFocus)
             m_column->setFocus(Qt::OtherFocusReason);
         animateFindBar(0);
+        m_column->setObscuredTop(0);
     }
 }
 

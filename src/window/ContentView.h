@@ -100,23 +100,30 @@ public:
     /// After every change of findQuery: the matches for the new query, the first one current and
     /// scrolled to the centre (nothing scrolls without matches).
     void findQueryDidChange();
-    /// The find bar's next and previous: one step with wrap-around, the target of the new current
-    /// match scrolled to the centre. Nothing happens without matches.
+    /// The find bar's next and previous: one step with wrap-around, the new current hit scrolled
+    /// to the centre. Nothing happens without matches.
     void goToNextMatch();
     void goToPreviousMatch();
     /// Hides the find bar and clears the query, the matches and the current index.
     void closeFindBar();
     /// Shows the find bar; changes nothing else (the bar takes the keyboard focus as it appears).
+    /// On a bar already open it puts the keyboard focus into the field and selects its text.
     void showFindBar();
     /// The menu's Find Next and Find Previous: show a hidden bar, then (with matches) step with
-    /// wrap-around and hand the target to pendingAnchor, which scrolls it to the top.
+    /// wrap-around and hand the target to pendingAnchor, which scrolls it to the top below the
+    /// bar; when the hit would then be out of sight, or its section has no anchor, the hit's line
+    /// is centred instead.
     void goToNextMatchFromMenu();
     void goToPreviousMatchFromMenu();
     /// The scroll id of the current match's target: the frontmatter card, or the first anchor of
     /// the match's section. None without a current match or when its section has no anchor.
     std::optional<QString> currentMatchTargetID() const;
-    /// Scrolls, animated, the current match's target to the centre; nothing without a target.
+    /// Scrolls, animated, the current hit's line to the centre of the area below the find bar
+    /// (the section's first anchor or the card when the hit's line cannot be found), and keeps it
+    /// there while the layout above it settles; nothing without a target.
     void scrollToCurrentMatch();
+    /// Where the current hit is drawn, in the reading column's coordinates; none without one.
+    std::optional<QRectF> currentMatchRect();
     /// The find bar on screen (also while it slides away), or null.
     FindBar *findBarOverlay() const;
 
@@ -179,6 +186,7 @@ private:
 
     enum class StepOrigin { FindBar, Menu };
     void stepMatch(int direction, StepOrigin origin);
+    void scrollToMatch(StepOrigin origin);
     void findBarVisibilityDidChange();
     void animateFindBar(qreal opacity);
     void findBarAnimationFinished();
@@ -199,6 +207,8 @@ private:
     bool m_stateDirty = false;
     bool m_applyingState = false;
     bool m_publishedHasMatches = false;
+    /// A menu step has handed its target to the pending anchor, to scroll with its hit in sight.
+    bool m_menuStepScrollPending = false;
 
     ReadingColumn *m_column;
     FrontmatterCard *m_card = nullptr;

@@ -133,6 +133,38 @@ void HighlightedCodeBlock::ensureLayout() const
     }
 }
 
+QRectF HighlightedCodeBlock::rangeRect(int start, int end) const
+{
+    ensureLayout();
+    const int length = m_content.size();
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    const QTextLine first = m_layout->lineForTextPosition(start);
+    const QTextLine last = m_layout->lineForTextPosition(end);
+    if (!first.isValid())
+        return {};
+    const QPointF origin(inset - m_scrollOffset, inset);
+    QRectF rect(origin.x() + first.cursorToX(start), origin.y() + first.y(), 1, first.height());
+    if (last.isValid())
+        rect = rect.united(
+            QRectF(origin.x() + last.cursorToX(end), origin.y() + last.y(), 1, last.height()));
+    return rect;
+}
+
+void HighlightedCodeBlock::revealRange(int start, int end)
+{
+    const QRectF range = rangeRect(start, end).translated(m_scrollOffset, 0);
+    if (range.isNull())
+        return;
+    // In content coordinates: what shows between the insets at the current offset.
+    const qreal left = m_scrollOffset + inset;
+    const qreal right = m_scrollOffset + width() - inset;
+    if (range.right() > right)
+        setScrollOffset(m_scrollOffset + range.right() - right);
+    if (range.left() < m_scrollOffset + inset || range.width() > right - left)
+        setScrollOffset(range.left() - inset);
+}
+
 qreal HighlightedCodeBlock::scrollRange() const
 {
     ensureLayout();

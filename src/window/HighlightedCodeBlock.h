@@ -53,6 +53,12 @@ public:
     /// empty content is one empty line) and the insets above and below.
     static int heightFor(const QString &content, const QFont &font);
 
+    /// The rectangle of the characters [start, end) of the content as drawn (scrolled sideways as
+    /// the block is), in the block's coordinates.
+    QRectF rangeRect(int start, int end) const;
+    /// Scrolls sideways, as little as it can, so that the characters [start, end) are in sight.
+    void revealRange(int start, int end);
+
     /// How far the block is scrolled sideways, and how far it can be.
     qreal scrollOffset() const { return m_scrollOffset; }
     qreal scrollRange() const;

@@ -338,6 +338,22 @@ void StructuredTextView::copy() const
 
 // Geometry -----------------------------------------------------------------------------------
 
+QRectF StructuredTextView::rangeRect(int start, int end) const
+{
+    if (m_layout->text().isEmpty())
+        return {};
+    ensureLayout();
+    const QRectF first = m_layout->cursorRect(start);
+    if (first.isNull())
+        return {};
+    // The cursor after the last character, unless that starts the next line: then the one
+    // before it.
+    QRectF last = m_layout->cursorRect(std::max(start, end));
+    if (end > start && last.top() >= first.bottom())
+        last = m_layout->cursorRect(end - 1);
+    return first.united(last);
+}
+
 QVector<BlockGeometry> StructuredTextView::blockGeometry() const
 {
     ensureLayout();

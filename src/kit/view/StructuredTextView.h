@@ -110,6 +110,11 @@ public:
     /// Puts the selection on the clipboard (nothing without one).
     void copy() const;
 
+    /// The rectangle of the lines that hold the characters [start, end): from a cursor before
+    /// `start` to one after the last character, with the whole text laid out at the current
+    /// width. Empty when the view has no text there.
+    QRectF rangeRect(int start, int end) const;
+
     /// Every laid-out box (blocks and their containers) at the current width.
     QVector<BlockGeometry> blockGeometry() const;
     /// The box of each block of the text at the current width.
