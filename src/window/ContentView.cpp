@@ -1,7 +1,9 @@
 #include "ContentView.h"
+#include "AttributedTextBuilder.h"
 #include "CachedMarkdownParser.h"
 #include "ChunkedSectionView.h"
 #include "DocumentAnalysis.h"
+#include "DocumentSelectionController.h"
 #include "FindBar.h"
 #include "FrontmatterCard.h"
 #include "HighlightedCodeBlock.h"
@@ -21,6 +23,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QTimer>
 
@@ -49,6 +52,19 @@ qint64 stepped(qint64 index, qint64 count, int direction)
     return direction > 0 ? (from + 1) % count : (from - 1 + count) % count;
 }
 
+/// A fenced block's content as the kit renders a code block: its lines, the fence's first word
+/// as its language.
+AttributedText codeBlockText(const MarkdownChunk &chunk)
+{
+    AttributedTextBuilder builder(int(chunk.content.size()));
+    AttributedText::Block &block = builder.beginBlock(AttributedText::Block::Kind::CodeBlock);
+    if (chunk.language)
+        block.language = chunk.language->section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    builder.append(chunk.content);
+    builder.endBlock();
+    return builder.finish();
+}
+
 /// The font scale the kit draws with for a zoom factor (it treats odd factors the same way).
 qreal effectiveFontScale(double zoom)
 {
@@ -59,6 +75,7 @@ qreal effectiveFontScale(double zoom)
 
 ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, QWidget *parent)
     : QWidget(parent), m_column(new ReadingColumn(this, this)),
+      m_selection(new DocumentSelectionController(m_column, this)),
       m_findBarAnimation(new QPropertyAnimation(this)), m_plainTextTimer(new QTimer(this))
 {
     m_state.document = document;
@@ -73,6 +90,16 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
     setWindowTitle(windowTitleText());
+
+    m_selection->setUnitsProvider([this] { return selectionUnits(); });
+    m_selection->setTextProvider(
+        [this](const SelectionUnit &unit) { return selectionUnitText(unit); });
+    m_selection->setViewProvider(
+        [this](const SelectionUnit &unit) { return selectionUnitView(unit); });
+    // The keys that reach the column (from it, or from a view that did not take them).
+    m_column->installEventFilter(this);
+    // The document takes the keyboard when the window opens.
+    m_column->setFocus(Qt::OtherFocusReason);
 
     updateFrontmatterCard();
     m_column->setSections(m_state.documentSections);
@@ -155,6 +182,11 @@ void ContentView::applyState(const ContentViewState &previous)
     updateFrontmatterCard();
     // Whole sections without a query, chunk by chunk with one.
     const bool searching = !now.findQuery.isEmpty();
+    // Another text, or whole sections traded for chunks: the selected places are gone.
+    if (now.documentSections != previous.documentSections
+        || now.frontmatterEntries != previous.frontmatterEntries
+        || searching != !previous.findQuery.isEmpty())
+        m_selection->clear();
     if (searching != !previous.findQuery.isEmpty()) {
         if (!searching)
             m_chunkParser.reset();
@@ -609,6 +641,8 @@ void ContentView::updateFrontmatterCard()
         m_card = new FrontmatterCard;
     m_card->setContent(m_state.frontmatterEntries, m_state.findQuery,
         [this](qint64 entry) { return currentOccurrenceInEntry(entry); });
+    for (int row = 0; row < m_state.frontmatterEntries.size(); ++row)
+        m_selection->registerView(m_card->valueView(row), SelectionUnit::frontmatterValue(row));
     if (created)
         m_column->setFrontmatterCard(m_card);
 }
@@ -624,6 +658,7 @@ QWidget *ContentView::createSectionContent(
     view->hide();
     view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
     view->setOpenUrlHandler([this](const QUrl &url) { return handleOpenURL(url); });
+    m_selection->registerView(view, SelectionUnit::section(int(section.id)));
     return view;
 }
 
@@ -688,6 +723,7 @@ QWidget *ContentView::chunkView(int position, const MarkdownChunk &chunk,
         // Every fenced block alike, "math" included: its source, with the hits marked.
         auto *block = new HighlightedCodeBlock(chunk.content, m_state.findQuery, current, parent);
         block->setEnvironment(environment);
+        m_selection->registerView(block, SelectionUnit::sectionChunk(int(section.id), position));
         return block;
     }
     auto parser
@@ -695,7 +731,94 @@ QWidget *ContentView::chunkView(int position, const MarkdownChunk &chunk,
     auto *view = new StructuredTextView(chunk.markdown, std::move(parser), parent);
     view->setEnvironment(environment);
     view->setOpenUrlHandler([this](const QUrl &url) { return handleOpenURL(url); });
+    m_selection->registerView(view, SelectionUnit::sectionChunk(int(section.id), position));
     return view;
+}
+
+// Selection ------------------------------------------------------------------------------------
+
+void ContentView::selectAll()
+{
+    m_selection->selectAll();
+}
+
+void ContentView::copy() const
+{
+    m_selection->copy();
+}
+
+bool ContentView::hasSelection() const
+{
+    return m_selection->hasSelection();
+}
+
+QString ContentView::selectedText() const
+{
+    return m_selection->selectedText();
+}
+
+QVector<SelectionUnit> ContentView::selectionUnits() const
+{
+    QVector<SelectionUnit> units;
+    for (int entry = 0; entry < m_state.frontmatterEntries.size(); ++entry)
+        units.append(SelectionUnit::frontmatterValue(entry));
+    const bool chunked = !m_state.findQuery.isEmpty();
+    for (const MarkdownSection &section : m_state.documentSections) {
+        if (!chunked) {
+            units.append(SelectionUnit::section(int(section.id)));
+            continue;
+        }
+        const int count = chunksOfSection(section.id).size();
+        for (int chunk = 0; chunk < count; ++chunk)
+            units.append(SelectionUnit::sectionChunk(int(section.id), chunk));
+    }
+    return units;
+}
+
+AttributedText ContentView::selectionUnitText(const SelectionUnit &unit) const
+{
+    const auto parsed = [](const MarkupParser &parser, const QString &markdown) {
+        MarkupParseResult result = parser.parseMarkup(markdown);
+        return result.isValid() ? result.takeText() : AttributedText();
+    };
+    switch (unit.kind) {
+    case SelectionUnit::Kind::FrontmatterValue:
+        if (unit.index >= 0 && unit.index < m_state.frontmatterEntries.size())
+            return AttributedText::fromPlainText(m_state.frontmatterEntries[unit.index].value);
+        break;
+    case SelectionUnit::Kind::Section:
+        for (const MarkdownSection &section : m_state.documentSections) {
+            if (section.id == unit.index)
+                return parsed(*m_sectionParser, section.markdown);
+        }
+        break;
+    case SelectionUnit::Kind::SectionChunk: {
+        const QVector<MarkdownChunk> chunks = chunksOfSection(unit.index);
+        if (unit.chunk < 0 || unit.chunk >= chunks.size())
+            break;
+        const MarkdownChunk &chunk = chunks[unit.chunk];
+        if (chunk.isCodeBlock())
+            return codeBlockText(chunk);
+        return parsed(m_chunkParser ? *m_chunkParser : *m_sectionParser, chunk.markdown);
+    }
+    }
+    return AttributedText();
+}
+
+QWidget *ContentView::selectionUnitView(const SelectionUnit &unit)
+{
+    if (unit.kind == SelectionUnit::Kind::FrontmatterValue)
+        return m_card ? m_card->valueView(unit.index) : nullptr;
+    for (int i = 0; i < m_state.documentSections.size(); ++i) {
+        if (m_state.documentSections[i].id != unit.index)
+            continue;
+        QWidget *content = m_column->realizeSectionContent(i);
+        if (unit.kind == SelectionUnit::Kind::Section)
+            return content;
+        auto *stack = qobject_cast<ChunkedSectionView *>(content);
+        return stack ? stack->chunkView(unit.chunk) : nullptr;
+    }
+    return nullptr;
 }
 
 bool ContentView::chunkHasMatches(qint64 sectionIndex, qint64 chunkIndex) const
@@ -875,6 +998,9 @@ bool ContentView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_topOverlay && event->type() == QEvent::LayoutRequest)
         placeTopOverlay();
+    if (watched == m_column && event->type() == QEvent::KeyPress
+        && m_selection->handleKey(static_cast<QKeyEvent *>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContentViewState.h"
+#include "DocumentSelection.h"
 #include "FindFocusedActions.h"
 #include "OpenUrlResult.h"
 #include "ReadingColumn.h"
@@ -18,8 +19,10 @@ class QTimer;
 
 namespace Quillmox {
 
+class AttributedText;
 class CachedMarkdownParser;
 class ChunkedSectionView;
+class DocumentSelectionController;
 class FindBar;
 class FrontmatterCard;
 class StructuredTextView;
@@ -34,6 +37,9 @@ struct StyleEnvironment;
 /// Links clicked in the document come to handleOpenURL. Every change of state goes through
 /// updateState(), which brings the views up to date and runs the reactions to what changed: a new
 /// text reloads, a new pending anchor scrolls, a new query finds its matches.
+///
+/// Selection: one selection over the whole window (DocumentSelectionController), from the
+/// frontmatter values through every section, copied as plain text and HTML in document order.
 ///
 /// Find: the FindBar slides in over the top of the document while isFindBarVisible holds; while
 /// the query is not empty every section is drawn chunk by chunk with the hits marked, and only the
@@ -153,6 +159,18 @@ public:
     /// The factor as a percentage in the user's locale ("115%").
     QString zoomPercentText() const;
 
+    // Selection -------------------------------------------------------------------------------
+
+    /// Selects the whole document: every frontmatter value and section (or chunk), shown or not.
+    void selectAll();
+    /// Puts the window's selection on the clipboard as plain text and HTML, in document order.
+    void copy() const;
+    bool hasSelection() const;
+    /// The selection as plain text, as copy() puts it.
+    QString selectedText() const;
+    /// The window's one selection over all its text views.
+    DocumentSelectionController *selectionController() const { return m_selection; }
+
     /// Places a widget over the top edge of the document, centred, above the text and not
     /// scrolling with it: the find bar's place. The view takes it; null removes it.
     void setTopOverlay(QWidget *overlay);
@@ -195,6 +213,10 @@ private:
         ChunkedSectionView *stack, const MarkdownSection &section, const LayoutMetrics &metrics);
     StructuredTextView *measuringView(const LayoutMetrics &metrics, int width, QWidget *parent);
 
+    QVector<SelectionUnit> selectionUnits() const;
+    AttributedText selectionUnitText(const SelectionUnit &unit) const;
+    QWidget *selectionUnitView(const SelectionUnit &unit);
+
     void applyState(const ContentViewState &previous);
     void updateFrontmatterCard();
     void placeTopOverlay();
@@ -211,6 +233,7 @@ private:
     bool m_menuStepScrollPending = false;
 
     ReadingColumn *m_column;
+    DocumentSelectionController *m_selection;
     FrontmatterCard *m_card = nullptr;
     /// Every section view parses through it, so a view made again finds its text parsed.
     std::shared_ptr<CachedMarkdownParser> m_sectionParser;

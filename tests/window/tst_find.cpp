@@ -6,13 +6,13 @@
 #include "ContentView.h"
 #include "DocumentWindow.h"
 #include "FindBar.h"
+#include "FindTestWindow.h"
 #include "FoldedText.h"
 #include "FrontmatterCard.h"
 #include "HighlightedCodeBlock.h"
 #include "ReadingColumn.h"
 #include "SearchHighlighting.h"
 #include "StructuredTextView.h"
-#include "FindTestWindow.h"
 #include "WindowTestSupport.h"
 
 #include <QApplication>
@@ -155,6 +155,7 @@ private slots:
     void searchVersionWraps();
     void findFocusedActions();
     void windowShortcutsCanBeTurnedOff();
+    void documentKeysEditTheField();
 
 private:
     Test::IsolatedSettings m_settings;
@@ -608,6 +609,31 @@ void FindTest::windowShortcutsCanBeTurnedOff()
     w.window->setWindowFindShortcutsEnabled(true);
     QTest::keyClick(w.window.get(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(w.state().isFindBarVisible);
+}
+
+void FindTest::documentKeysEditTheField()
+{
+    Window w(longDocument());
+    QVERIFY(w.ready());
+    w.find(QStringLiteral("needle"));
+    QVERIFY(w.scrollSettled());
+    w.column->verticalScrollBar()->setValue(500);
+    // Home, End and Space belong to the field while it has the keyboard.
+    QTest::keyClick(w.field(), Qt::Key_Home);
+    QCOMPARE(w.field()->cursorPosition(), 0);
+    QTest::keyClick(w.field(), Qt::Key_End);
+    QTest::keyClick(w.field(), Qt::Key_Space);
+    QCOMPARE(w.field()->text(), QStringLiteral("needle "));
+    QTest::keyClick(w.field(), Qt::Key_Home);
+    QTest::keyClick(w.field(), Qt::Key_Space, Qt::ShiftModifier);
+    QCOMPARE(w.field()->text(), QStringLiteral(" needle "));
+    QTest::keyClick(w.field(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(w.field(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(w.scrollValue(), 500);
+    // Select All there selects the field's text, not the document.
+    QTest::keyClick(w.field(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(w.field()->selectedText(), QStringLiteral(" needle "));
+    QVERIFY(!w.view->hasSelection());
 }
 
 QTEST_MAIN(FindTest)
