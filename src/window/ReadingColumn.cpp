@@ -261,9 +261,8 @@ void ReadingColumn::updatePositions()
 
 qreal ReadingColumn::totalHeight() const
 {
-    const qreal bottom
-        = m_items.isEmpty() ? m_metrics.verticalPadding + topInset()
-                            : m_items.last().y + m_items.last().height;
+    const qreal bottom = m_items.isEmpty() ? m_metrics.verticalPadding + topInset()
+                                           : m_items.last().y + m_items.last().height;
     return bottom + m_metrics.verticalPadding;
 }
 
@@ -645,8 +644,8 @@ void ReadingColumn::applyPin(bool animated)
     }
     QScrollBar *bar = verticalScrollBar();
     const qreal viewHeight = viewport()->height();
-    const int value = scrollValueFor(
-        *request, viewHeight, m_pin->obscuredTop, bar->minimum(), bar->maximum());
+    const int value
+        = scrollValueFor(*request, viewHeight, m_pin->obscuredTop, bar->minimum(), bar->maximum());
     const QRectF &tracked = request->mustShow ? *request->mustShow : request->rect;
     m_pin->item = itemAt(tracked.top());
     if (m_pin->item >= 0) {

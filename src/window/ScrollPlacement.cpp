@@ -33,11 +33,11 @@ bool isInVisibleArea(const QRectF &rect, int scrollValue, qreal viewportHeight, 
     return rect.top() >= top - 0.5 && rect.bottom() <= bottom + 0.5;
 }
 
-int scrollValueFor(const ScrollRequest &request, qreal viewportHeight, qreal obscuredTop,
-    int minimum, int maximum)
+int scrollValueFor(
+    const ScrollRequest &request, qreal viewportHeight, qreal obscuredTop, int minimum, int maximum)
 {
-    const int value = clamped(placed(request.rect, request.alignment, viewportHeight, obscuredTop),
-        minimum, maximum);
+    const int value = clamped(
+        placed(request.rect, request.alignment, viewportHeight, obscuredTop), minimum, maximum);
     if (!request.mustShow || isInVisibleArea(*request.mustShow, value, viewportHeight, obscuredTop))
         return value;
     return clamped(placed(*request.mustShow, ScrollAlignment::Center, viewportHeight, obscuredTop),

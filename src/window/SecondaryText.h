@@ -10,7 +10,8 @@ namespace Quillmox {
 /// whichever lies between the text colour and the background; failing both, the text colour at
 /// 55 % over the background. Always opaque, laid over the background, so it shows the same
 /// whatever paints it.
-QColor secondaryTextColor(const QPalette &palette, QPalette::ColorRole foreground = QPalette::WindowText,
+QColor secondaryTextColor(const QPalette &palette,
+    QPalette::ColorRole foreground = QPalette::WindowText,
     QPalette::ColorRole background = QPalette::Window);
 
 } // namespace Quillmox

@@ -89,8 +89,7 @@ struct Window {
         FindBar *findBar = bar();
         if (!findBar)
             return 0;
-        (void)QTest::qWaitFor(
-            [findBar] { return findBar->opacityEffect()->opacity() >= 1; }, 1000);
+        (void)QTest::qWaitFor([findBar] { return findBar->opacityEffect()->opacity() >= 1; }, 1000);
         return column->viewport()->mapFrom(view, findBar->geometry().bottomLeft()).y();
     }
     ChunkedSectionView *stack(int section) const

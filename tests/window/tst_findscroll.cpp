@@ -33,7 +33,8 @@ QString longSection()
         if (line == 200 || line == 700 || line == 1300)
             text += QStringLiteral("Line %1 holds the needle.\n\n").arg(line);
         else
-            text += QStringLiteral("Line %1 of the manual, with a few words to read.\n\n").arg(line);
+            text
+                += QStringLiteral("Line %1 of the manual, with a few words to read.\n\n").arg(line);
     }
     text += QStringLiteral("# Appendix\n\nThe last needle.\n");
     return text;
@@ -116,14 +117,14 @@ void FindScrollTest::longSectionSteps_data()
     // Hits: 0, 1 (line 700), 2 (the code block's far end), 3 (line 1300), 4 (the appendix).
     QTest::newRow("typing") << QString() << qint64(0) << qint64(0);
     QTest::newRow("Return") << QStringLiteral("Return") << qint64(0) << qint64(1);
-    QTest::newRow("Return into the code block") << QStringLiteral("Return") << qint64(1)
-                                                << qint64(2);
+    QTest::newRow("Return into the code block")
+        << QStringLiteral("Return") << qint64(1) << qint64(2);
     QTest::newRow("Shift+Return") << QStringLiteral("Shift+Return") << qint64(3) << qint64(2);
     QTest::newRow("Down") << QStringLiteral("Down") << qint64(2) << qint64(3);
     QTest::newRow("Up wraps") << QStringLiteral("Up") << qint64(0) << qint64(4);
     QTest::newRow("Ctrl+G") << QStringLiteral("Ctrl+G") << qint64(0) << qint64(1);
-    QTest::newRow("Ctrl+G into the code block") << QStringLiteral("Ctrl+G") << qint64(1)
-                                                << qint64(2);
+    QTest::newRow("Ctrl+G into the code block")
+        << QStringLiteral("Ctrl+G") << qint64(1) << qint64(2);
     QTest::newRow("Ctrl+Shift+G") << QStringLiteral("Ctrl+Shift+G") << qint64(4) << qint64(3);
 }
 
@@ -170,8 +171,8 @@ void FindScrollTest::localImageAboveTheTarget()
         // the picture above it arriving after the scroll began.
         w.view->handleOpenURL(QUrl(QStringLiteral("#target")));
         QVERIFY(w.scrollSettled());
-        QTRY_COMPARE(int(w.column->scrollTargetRect(QStringLiteral("target")).top())
-                - w.scrollValue(),
+        QTRY_COMPARE(
+            int(w.column->scrollTargetRect(QStringLiteral("target")).top()) - w.scrollValue(),
             int(w.column->obscuredTop()));
         QVERIFY(w.column->obscuredTop() >= w.barBottom());
         return;
@@ -207,8 +208,7 @@ void FindScrollTest::menuStepAndLinkLandBelowTheBar()
     // Without the bar a link puts its heading at the very top.
     w.view->handleOpenURL(QUrl(QStringLiteral("#part-6")));
     QVERIFY(w.scrollSettled());
-    QCOMPARE(w.column->scrollTargetRect(QStringLiteral("part-6")).top(),
-        qreal(w.scrollValue()));
+    QCOMPARE(w.column->scrollTargetRect(QStringLiteral("part-6")).top(), qreal(w.scrollValue()));
 
     // With it, below the bar: the heading's marker, and the heading, are not under it.
     w.find(QStringLiteral("needle"));

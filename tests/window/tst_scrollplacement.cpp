@@ -43,19 +43,16 @@ void ScrollPlacementTest::placement_data()
 
     // A heading at the top below the bar, its hit 200 below it: both in sight, the heading wins.
     QTest::newRow("heading at the top, hit in sight")
-        << ScrollRequest { QRectF(0, 2000, 1, 1), ScrollAlignment::Top,
-               QRectF(50, 2200, 100, 20) }
+        << ScrollRequest { QRectF(0, 2000, 1, 1), ScrollAlignment::Top, QRectF(50, 2200, 100, 20) }
         << qreal(70) << 1930;
     // The hit 2000 below its heading: it is centred instead.
     QTest::newRow("hit far below its heading is centred")
-        << ScrollRequest { QRectF(0, 2000, 1, 1), ScrollAlignment::Top,
-               QRectF(50, 4000, 100, 20) }
+        << ScrollRequest { QRectF(0, 2000, 1, 1), ScrollAlignment::Top, QRectF(50, 4000, 100, 20) }
         << qreal(70) << 4010 - 335;
     // A hit that the bar would cover (right at the heading, the heading under the bar's edge)
     // does not count as in sight.
     QTest::newRow("hit just below the visible bottom is centred")
-        << ScrollRequest { QRectF(0, 2000, 1, 1), ScrollAlignment::Top,
-               QRectF(50, 2525, 100, 20) }
+        << ScrollRequest { QRectF(0, 2000, 1, 1), ScrollAlignment::Top, QRectF(50, 2525, 100, 20) }
         << qreal(70) << 2535 - 335;
 }
 
