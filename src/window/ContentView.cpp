@@ -65,6 +65,25 @@ AttributedText codeBlockText(const MarkdownChunk &chunk)
     return builder.finish();
 }
 
+/// The equation numbering of every section: one counter through the math blocks of all of them.
+QVector<MathNumbering> documentMathNumbering(const QVector<QVector<MarkdownChunk>> &sectionChunks)
+{
+    QVector<QStringList> formulas;
+    formulas.reserve(sectionChunks.size());
+    for (const QVector<MarkdownChunk> &chunks : sectionChunks) {
+        QStringList sources;
+        for (const MarkdownChunk &chunk : chunks) {
+            const QString language = chunk.language.value_or(QString()).section(
+                QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+            if (chunk.isCodeBlock()
+                && language.compare(QLatin1String("math"), Qt::CaseInsensitive) == 0)
+                sources << chunk.content.trimmed();
+        }
+        formulas << sources;
+    }
+    return MathNumbering::documentWide(formulas);
+}
+
 /// The font scale the kit draws with for a zoom factor (it treats odd factors the same way).
 qreal effectiveFontScale(double zoom)
 {
@@ -84,6 +103,7 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
     m_state.frontmatterEntries = analysis.frontmatterEntries;
     m_state.documentSections = analysis.sections;
     m_state.sectionChunks = analysis.chunks;
+    m_mathNumbering = documentMathNumbering(m_state.sectionChunks);
     m_applied = m_state;
     m_sectionParser = std::make_shared<CachedMarkdownParser>(fileURL);
 
@@ -163,6 +183,7 @@ void ContentView::applyState(const ContentViewState &previous)
         m_column->resetSectionContents();
     }
     if (now.documentSections != previous.documentSections) {
+        m_mathNumbering = documentMathNumbering(now.sectionChunks);
         QSet<QString> markdowns;
         markdowns.reserve(now.documentSections.size());
         for (const MarkdownSection &section : now.documentSections)
@@ -612,6 +633,13 @@ QVector<MarkdownChunk> ContentView::chunksOfSection(qint64 index) const
     return {};
 }
 
+MathNumbering ContentView::mathNumberingOf(qint64 index) const
+{
+    if (index >= 0 && index < m_mathNumbering.size())
+        return m_mathNumbering[int(index)];
+    return {};
+}
+
 std::optional<qint64> ContentView::currentOccurrenceInChunk(
     qint64 sectionIndex, qint64 chunkIndex) const
 {
@@ -657,6 +685,7 @@ QWidget *ContentView::createSectionContent(
     auto *view = new StructuredTextView(section.markdown, m_sectionParser, parent);
     view->hide();
     view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
+    view->setMathNumbering(mathNumberingOf(section.id));
     view->setOpenUrlHandler([this](const QUrl &url) { return handleOpenURL(url); });
     m_selection->registerView(view, SelectionUnit::section(int(section.id)));
     return view;
@@ -674,6 +703,7 @@ void ContentView::updateSectionContent(
         return;
     view->setParser(m_sectionParser);
     view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
+    view->setMathNumbering(mathNumberingOf(section.id));
     view->setMarkdown(section.markdown);
 }
 
@@ -867,6 +897,7 @@ qreal ContentView::measureSectionHeight(
     StructuredTextView *view = measuringView(metrics, width, parent);
     if (m_state.findQuery.isEmpty()) {
         view->setParser(m_sectionParser);
+        view->setMathNumbering(mathNumberingOf(section.id));
         view->setMarkdown(section.markdown);
         return view->heightForWidth(width);
     }
