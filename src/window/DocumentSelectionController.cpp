@@ -572,8 +572,7 @@ bool DocumentSelectionController::handleKey(QKeyEvent *event)
             // At the end of this view the move goes on into the next unit.
             if (unitIndex + 1 < all.size())
                 focus = { all[int(unitIndex) + 1], 0 };
-        } else if (!movesForward(caret) && caret != Move::LineStart && unitIndex > 0
-            && unitIndex <= all.size()) {
+        } else if (!movesForward(caret) && caret != Move::LineStart && unitIndex > 0) {
             focus = { all[int(unitIndex) - 1], SelectionPoint::unitEnd };
         }
         break;
