@@ -74,13 +74,6 @@ QString openErrorReason(int error)
     }
 }
 
-constexpr unsigned char utf8Bom[] = {0xEF, 0xBB, 0xBF};
-
-bool startsWithBom(const char *data, qsizetype size)
-{
-    return size >= 3 && std::memcmp(data, utf8Bom, 3) == 0;
-}
-
 } // namespace
 
 QStringList MarkdownDocument::readableContentTypes()
@@ -201,23 +194,11 @@ MarkdownDocumentRead decode(const QByteArray &bytes, const QString &fileName)
     if (!isValidUtf8(bytes))
         return MarkdownDocumentRead::failure(DocumentReadError::NotUtf8, fileName);
 
-    // QString::fromUtf8 drops a byte-order mark at the very start. Keep it as U+FEFF instead,
-    // so the text is exactly what the file holds (a document that starts with one shows its
-    // first line as it is, and a frontmatter marker behind it is no marker). Every leading mark
-    // is taken off first: the decoder would drop a second one that it found at its start.
-    const char *data = bytes.constData();
-    qsizetype size = bytes.size();
-    int leadingMarks = 0;
-    while (startsWithBom(data, size)) {
-        data += 3;
-        size -= 3;
-        ++leadingMarks;
-    }
-    // The pointer-and-size overload: the QByteArray one stops at the first NUL byte, which is
-    // valid UTF-8 and must survive.
-    QString decoded = QString::fromUtf8(data, int(size));
-    if (leadingMarks > 0)
-        decoded.prepend(QString(leadingMarks, QChar(QChar::ByteOrderMark)));
+    // The decoder's behaviour stands: QString::fromUtf8 drops one byte-order mark at the very
+    // start, so the text begins with what follows it (a frontmatter marker or a heading). The
+    // pointer-and-size overload: the QByteArray one stops at the first NUL byte, which is valid
+    // UTF-8 and must survive.
+    QString decoded = QString::fromUtf8(bytes.constData(), bytes.size());
     return MarkdownDocumentRead::success(MarkdownDocument(std::move(decoded)));
 }
 

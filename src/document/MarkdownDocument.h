@@ -55,7 +55,8 @@ private:
 };
 
 /// Decodes the bytes as UTF-8, failing with NotUtf8 on any ill-formed sequence (nothing is
-/// repaired or replaced). Empty bytes give a document with empty text.
+/// repaired or replaced). A byte-order mark at the very start is the decoder's to drop, so it is
+/// not part of the text. Empty bytes give a document with empty text.
 MarkdownDocumentRead readMarkdownDocument(const QByteArray &bytes);
 /// Reads the file at path (in the locale's file-name encoding): NotRegularFile when it is missing
 /// or no regular file (a folder, a pipe, a device), Unreadable when it cannot be opened or read or

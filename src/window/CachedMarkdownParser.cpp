@@ -4,6 +4,8 @@ namespace Quillmox {
 
 CachedMarkdownParser::CachedMarkdownParser(const QUrl &baseUrl) : m_parser(baseUrl) { }
 
+CachedMarkdownParser::CachedMarkdownParser(MarkdownParser parser) : m_parser(std::move(parser)) { }
+
 MarkupParseResult CachedMarkdownParser::parseMarkup(const QString &markdown) const
 {
     const auto found = m_results.constFind(markdown);

@@ -105,7 +105,7 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
     m_state.sectionChunks = analysis.chunks;
     m_mathNumbering = documentMathNumbering(m_state.sectionChunks);
     m_applied = m_state;
-    m_sectionParser = std::make_shared<CachedMarkdownParser>(fileURL);
+    m_parses = std::make_shared<CachedMarkdownParser>(MarkdownParser(fileURL));
 
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
@@ -177,9 +177,7 @@ void ContentView::applyState(const ContentViewState &previous)
     if (now.fileURL != previous.fileURL) {
         setWindowTitle(windowTitleText());
         // A view resolves links against the base URL it parsed with: make them anew.
-        m_sectionParser = std::make_shared<CachedMarkdownParser>(now.fileURL);
-        if (m_chunkParser)
-            m_chunkParser = std::make_shared<CachedMarkdownParser>(now.fileURL);
+        m_parses = std::make_shared<CachedMarkdownParser>(MarkdownParser(now.fileURL));
         m_column->resetSectionContents();
     }
     if (now.documentSections != previous.documentSections) {
@@ -188,15 +186,13 @@ void ContentView::applyState(const ContentViewState &previous)
         markdowns.reserve(now.documentSections.size());
         for (const MarkdownSection &section : now.documentSections)
             markdowns.insert(section.markdown);
-        m_sectionParser->keepOnly(markdowns);
-        if (m_chunkParser) {
-            QSet<QString> chunkMarkdowns;
-            for (const QVector<MarkdownChunk> &chunks : now.sectionChunks) {
-                for (const MarkdownChunk &chunk : chunks)
-                    chunkMarkdowns.insert(chunk.markdown);
+        for (const QVector<MarkdownChunk> &chunks : now.sectionChunks) {
+            for (const MarkdownChunk &chunk : chunks) {
+                if (chunk.isProse())
+                    markdowns.insert(chunk.markdown);
             }
-            m_chunkParser->keepOnly(chunkMarkdowns);
         }
+        m_parses->keepOnly(markdowns);
         m_column->setSections(now.documentSections);
     }
     // The card compares what it shows itself (entries as written, query, current hit).
@@ -209,8 +205,6 @@ void ContentView::applyState(const ContentViewState &previous)
         || searching != !previous.findQuery.isEmpty())
         m_selection->clear();
     if (searching != !previous.findQuery.isEmpty()) {
-        if (!searching)
-            m_chunkParser.reset();
         m_column->resetSectionContents();
     } else if (searching
         && (now.searchVersion != previous.searchVersion
@@ -264,7 +258,7 @@ void ContentView::reloadDocument()
     for (const QVector<MarkdownChunk> &chunks : analysis.chunks)
         plainText.append(extractSectionPlainText(chunks));
     const MatchListUpdate matches = recomputeMatches(m_state.findQuery, analysis.frontmatterEntries,
-        analysis.chunks, plainText, m_state.fileURL, m_state.currentMatchIndex);
+        analysis.chunks, plainText, *m_parses, m_state.currentMatchIndex);
     // A first fill still under way is for the old text.
     m_plainTextTimer->stop();
     m_partialPlainText.clear();
@@ -338,7 +332,7 @@ QString ContentView::extractChunkPlainText(const MarkdownChunk &chunk) const
 {
     if (chunk.isCodeBlock())
         return chunk.content;
-    return extractPlainText(chunk.markdown, m_state.fileURL);
+    return extractPlainText(chunk.markdown, *m_parses);
 }
 
 QString ContentView::windowTitleText() const
@@ -400,7 +394,7 @@ std::optional<qint64> ContentView::currentOccurrenceInEntry(qint64 entry) const
     const qint64 index = m_state.currentMatchIndex;
     if (index < 0 || index >= m_state.matchLocations.size())
         return std::nullopt;
-    const MatchLocation &location = m_state.matchLocations[int(index)];
+    const MatchLocation location = m_state.matchLocations.at(index);
     if (location.scope.isFrontmatter() && location.scope.entryIndex == entry)
         return location.occurrenceInScope;
     return std::nullopt;
@@ -411,7 +405,7 @@ std::optional<qint64> ContentView::currentOccurrenceInEntry(qint64 entry) const
 void ContentView::findQueryDidChange()
 {
     const MatchListUpdate matches = recomputeMatches(m_state.findQuery, m_state.frontmatterEntries,
-        m_state.sectionChunks, m_state.chunkPlainText, m_state.fileURL, m_state.currentMatchIndex);
+        m_state.sectionChunks, m_state.chunkPlainText, *m_parses, m_state.currentMatchIndex);
     updateState([&](ContentViewState &state) {
         state.matchLocations = matches.matchLocations;
         state.currentMatchIndex = matches.currentMatchIndex;
@@ -492,7 +486,7 @@ std::optional<QString> ContentView::currentMatchTargetID() const
     const qint64 index = m_state.currentMatchIndex;
     if (index < 0 || index >= m_state.matchLocations.size())
         return std::nullopt;
-    const MatchLocation &location = m_state.matchLocations[int(index)];
+    const MatchLocation location = m_state.matchLocations.at(index);
     if (location.scope.isFrontmatter())
         return ReadingColumn::frontmatterScrollID();
     const qint64 section = location.scope.sectionIndex;
@@ -646,7 +640,7 @@ std::optional<qint64> ContentView::currentOccurrenceInChunk(
     const qint64 index = m_state.currentMatchIndex;
     if (index < 0 || index >= m_state.matchLocations.size())
         return std::nullopt;
-    const MatchLocation &location = m_state.matchLocations[int(index)];
+    const MatchLocation location = m_state.matchLocations.at(index);
     if (location.scope.isSectionChunk() && location.scope.sectionIndex == sectionIndex
         && location.scope.chunkIndex == chunkIndex)
         return location.occurrenceInScope;
@@ -682,7 +676,7 @@ QWidget *ContentView::createSectionContent(
 {
     if (!m_state.findQuery.isEmpty())
         return chunkedSectionContent(section, metrics, parent);
-    auto *view = new StructuredTextView(section.markdown, m_sectionParser, parent);
+    auto *view = new StructuredTextView(section.markdown, m_parses, parent);
     view->hide();
     view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
     view->setMathNumbering(mathNumberingOf(section.id));
@@ -701,7 +695,7 @@ void ContentView::updateSectionContent(
     auto *view = qobject_cast<StructuredTextView *>(content);
     if (!view)
         return;
-    view->setParser(m_sectionParser);
+    view->setParser(m_parses);
     view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
     view->setMathNumbering(mathNumberingOf(section.id));
     view->setMarkdown(section.markdown);
@@ -756,8 +750,9 @@ QWidget *ContentView::chunkView(int position, const MarkdownChunk &chunk,
         m_selection->registerView(block, SelectionUnit::sectionChunk(int(section.id), position));
         return block;
     }
-    auto parser
-        = std::make_shared<SearchHighlightingParser>(m_state.fileURL, m_state.findQuery, current);
+    // The marks go on the chunk's one parse, the one find counted its hits in.
+    auto parser = std::make_shared<SearchHighlightingParser>(
+        std::shared_ptr<const MarkupParser>(m_parses), m_state.findQuery, current);
     auto *view = new StructuredTextView(chunk.markdown, std::move(parser), parent);
     view->setEnvironment(environment);
     view->setOpenUrlHandler([this](const QUrl &url) { return handleOpenURL(url); });
@@ -819,7 +814,7 @@ AttributedText ContentView::selectionUnitText(const SelectionUnit &unit) const
     case SelectionUnit::Kind::Section:
         for (const MarkdownSection &section : m_state.documentSections) {
             if (section.id == unit.index)
-                return parsed(*m_sectionParser, section.markdown);
+                return parsed(*m_parses, section.markdown);
         }
         break;
     case SelectionUnit::Kind::SectionChunk: {
@@ -829,7 +824,7 @@ AttributedText ContentView::selectionUnitText(const SelectionUnit &unit) const
         const MarkdownChunk &chunk = chunks[unit.chunk];
         if (chunk.isCodeBlock())
             return codeBlockText(chunk);
-        return parsed(m_chunkParser ? *m_chunkParser : *m_sectionParser, chunk.markdown);
+        return parsed(*m_parses, chunk.markdown);
     }
     }
     return AttributedText();
@@ -853,16 +848,8 @@ QWidget *ContentView::selectionUnitView(const SelectionUnit &unit)
 
 bool ContentView::chunkHasMatches(qint64 sectionIndex, qint64 chunkIndex) const
 {
-    // The list is in document order: frontmatter first, then by section and chunk.
-    const QVector<MatchLocation> &matches = m_state.matchLocations;
-    const auto before = [](const MatchLocation &location, const std::pair<qint64, qint64> &key) {
-        return location.scope.isFrontmatter()
-            || std::make_pair(location.scope.sectionIndex, location.scope.chunkIndex) < key;
-    };
-    const auto found = std::lower_bound(
-        matches.cbegin(), matches.cend(), std::make_pair(sectionIndex, chunkIndex), before);
-    return found != matches.cend() && found->scope.isSectionChunk()
-        && found->scope.sectionIndex == sectionIndex && found->scope.chunkIndex == chunkIndex;
+    return m_state.matchLocations.contains(
+        MatchLocation::Scope::sectionChunk(sectionIndex, chunkIndex));
 }
 
 StructuredTextView *ContentView::measuringView(
@@ -870,7 +857,7 @@ StructuredTextView *ContentView::measuringView(
 {
     if (!m_measuringView || m_measuringView->parentWidget() != parent) {
         delete m_measuringView;
-        m_measuringView = new StructuredTextView(QString(), m_sectionParser, parent);
+        m_measuringView = new StructuredTextView(QString(), m_parses, parent);
         m_measuringView->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_measuringView->setFocusPolicy(Qt::NoFocus);
         m_measuringTableWidth = -1;
@@ -895,22 +882,19 @@ qreal ContentView::measureSectionHeight(
     const MarkdownSection &section, const LayoutMetrics &metrics, int width, QWidget *parent)
 {
     StructuredTextView *view = measuringView(metrics, width, parent);
+    view->setParser(m_parses);
     if (m_state.findQuery.isEmpty()) {
-        view->setParser(m_sectionParser);
         view->setMathNumbering(mathNumberingOf(section.id));
         view->setMarkdown(section.markdown);
         return view->heightForWidth(width);
     }
     // Chunk by chunk, without marks: marks never change a height.
-    if (!m_chunkParser)
-        m_chunkParser = std::make_shared<CachedMarkdownParser>(m_state.fileURL);
     const double zoom = zoomScale();
     if (zoom != m_measuringCodeFontZoom) {
         m_measuringCodeFont = HighlightedCodeBlock::codeFontFor(
             font(), sectionEnvironment(metrics, zoom), logicalDpiY());
         m_measuringCodeFontZoom = zoom;
     }
-    view->setParser(m_chunkParser);
     QVector<int> heights;
     const QVector<MarkdownChunk> chunks = chunksOfSection(section.id);
     heights.reserve(chunks.size());

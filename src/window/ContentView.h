@@ -239,8 +239,11 @@ private:
     ReadingColumn *m_column;
     DocumentSelectionController *m_selection;
     FrontmatterCard *m_card = nullptr;
-    /// Every section view parses through it, so a view made again finds its text parsed.
-    std::shared_ptr<CachedMarkdownParser> m_sectionParser;
+    /// The one parse of every text the window shows: section views, chunk views (under their
+    /// marks), the measuring of both, and find's plain text of each chunk all read it, so the
+    /// counter, the marks and the drawn view never disagree and a view made again finds its text
+    /// parsed.
+    std::shared_ptr<CachedMarkdownParser> m_parses;
     QVector<MathNumbering> m_mathNumbering; // by section, from the math blocks' chunks
     /// One view, out of sight, measures the sections that have none of their own.
     QPointer<StructuredTextView> m_measuringView;
@@ -249,8 +252,6 @@ private:
     QPointer<QWidget> m_topOverlay;
     QPointer<FindBar> m_findBar;
     QPropertyAnimation *m_findBarAnimation;
-    /// While searching: the chunks' parses for measuring the sections that have no view.
-    std::shared_ptr<CachedMarkdownParser> m_chunkParser;
     QFont m_measuringCodeFont;
     double m_measuringCodeFontZoom = -1;
 

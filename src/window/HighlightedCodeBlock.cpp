@@ -346,7 +346,44 @@ QRectF HighlightedCodeBlock::scrollBarThumb() const
     return QRectF(track.left() + x, track.top(), thumbWidth, track.height());
 }
 
-void HighlightedCodeBlock::paintEvent(QPaintEvent *)
+QVector<QTextLayout::FormatRange> HighlightedCodeBlock::marksWithin(const QRectF &area) const
+{
+    // The lines lie top to bottom and the marks in text order, neither overlapping: the first
+    // line that reaches into the area, the first below it, and the marks in between.
+    const auto firstLine = [this](auto below) {
+        int first = 0;
+        int count = m_layout->lineCount();
+        while (count > 0) {
+            const int step = count / 2;
+            if (below(m_layout->lineAt(first + step).rect())) {
+                first += step + 1;
+                count -= step + 1;
+            } else {
+                count = step;
+            }
+        }
+        return first;
+    };
+    const int top = firstLine([&area](const QRectF &line) { return line.bottom() < area.top(); });
+    const int end = firstLine([&area](const QRectF &line) { return line.top() <= area.bottom(); });
+    QVector<QTextLayout::FormatRange> marks;
+    if (top >= end)
+        return marks;
+    const int from = m_layout->lineAt(top).textStart();
+    const QTextLine last = m_layout->lineAt(end - 1);
+    const int to = last.textStart() + last.textLength();
+    const QColor textColor = DocumentColors::color(ColorRole::Text, palette());
+    for (auto mark = std::lower_bound(m_marks.cbegin(), m_marks.cend(), from,
+             [](const QTextLayout::FormatRange &m, int at) { return m.start + m.length <= at; });
+         mark != m_marks.cend() && mark->start <= to; ++mark) {
+        marks.append(*mark);
+        if (!marks.last().format.hasProperty(QTextFormat::ForegroundBrush))
+            marks.last().format.setForeground(textColor);
+    }
+    return marks;
+}
+
+void HighlightedCodeBlock::paintEvent(QPaintEvent *event)
 {
     ensureLayout();
     QPainter painter(this);
@@ -358,11 +395,12 @@ void HighlightedCodeBlock::paintEvent(QPaintEvent *)
     painter.setClipPath(shape);
 
     const QColor textColor = DocumentColors::color(ColorRole::Text, palette);
-    QVector<QTextLayout::FormatRange> marks = m_marks;
-    for (QTextLayout::FormatRange &mark : marks) {
-        if (!mark.format.hasProperty(QTextFormat::ForegroundBrush))
-            mark.format.setForeground(textColor);
-    }
+    painter.setPen(textColor);
+    const QPointF origin(inset - m_scrollOffset, inset);
+    const QRectF visible = QRectF(event->rect()).translated(-origin);
+    // Only the marks on the lines in sight: the layout looks at every mark it is handed for each
+    // line it draws, and a block may carry a million of them.
+    QVector<QTextLayout::FormatRange> marks = marksWithin(visible);
     if (hasSelection()) {
         // The selection goes over the marks, in the palette's highlight.
         QTextLayout::FormatRange selection;
@@ -372,9 +410,6 @@ void HighlightedCodeBlock::paintEvent(QPaintEvent *)
         selection.format.setForeground(palette.brush(QPalette::HighlightedText));
         marks.append(selection);
     }
-    painter.setPen(textColor);
-    const QPointF origin(inset - m_scrollOffset, inset);
-    const QRectF visible = QRectF(rect()).translated(-origin);
     m_layout->draw(&painter, origin, marks, visible);
 
     if (scrollRange() > 0) {

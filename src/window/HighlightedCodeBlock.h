@@ -97,6 +97,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    /// The marks on the lines that reach into `area` (in the layout's coordinates), with the text
+    /// colour filled in where a mark sets none.
+    QVector<QTextLayout::FormatRange> marksWithin(const QRectF &area) const;
     void invalidateLayout();
     void ensureLayout() const;
     QRectF scrollBarTrack() const;

@@ -1,3 +1,4 @@
+#include "DocumentAnalysis.h"
 #include "MarkdownDocument.h"
 
 #include <QFile>
@@ -58,12 +59,13 @@ private slots:
         QTest::newRow("NUL byte kept")
             << BYTES("a\0b") << true
             << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
-        QTest::newRow("byte-order mark kept as U+FEFF")
-            << BYTES("\xEF\xBB\xBF---\nk: v\n---") << true
-            << QString(QChar(0xFEFF) + QStringLiteral("---\nk: v\n---"));
-        QTest::newRow("two byte-order marks both kept")
-            << BYTES("\xEF\xBB\xBF\xEF\xBB\xBFx") << true
-            << QString(QString(2, QChar(0xFEFF)) + QStringLiteral("x"));
+        QTest::newRow("byte-order mark dropped by the decoder")
+            << BYTES("\xEF\xBB\xBF---\nk: v\n---") << true << QStringLiteral("---\nk: v\n---");
+        QTest::newRow("of two byte-order marks the decoder drops the first") << BYTES(
+            "\xEF\xBB\xBF\xEF\xBB\xBFx") << true << QString(QChar(0xFEFF) + QStringLiteral("x"));
+        QTest::newRow("byte-order mark alone") << BYTES("\xEF\xBB\xBF") << true << QString();
+        QTest::newRow("byte-order mark later in the text kept")
+            << BYTES("a\xEF\xBB\xBF") << true << QString(QStringLiteral("a") + QChar(0xFEFF));
         QTest::newRow("lowest and highest of each length")
             << BYTES("\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF")
             << true << QString::fromUcs4(U"\x7F\x80\x7FF\x800\xFFFF\x10000\x10FFFF");
@@ -243,6 +245,21 @@ private slots:
         QVERIFY2(
             read.errorString().startsWith(QString::fromUtf8("“%1” could not be read: ").arg(name)),
             qPrintable(read.errorString()));
+    }
+
+    // A file saved with a byte-order mark keeps its frontmatter card and its first heading's
+    // anchor: the text the model analyses starts behind the mark.
+    void byteOrderMarkFileKeepsFrontmatterAndAnchors()
+    {
+        const MarkdownDocumentRead read = readMarkdownDocument(
+            BYTES("\xEF\xBB\xBF---\ntitle: Hello\n---\n# Title\n[to title](#title)"));
+        QVERIFY(read.isValid());
+        const DocumentAnalysis analysis = analyseDocument(read.document().markdown);
+        QCOMPARE(analysis.frontmatterEntries.size(), 1);
+        QCOMPARE(analysis.frontmatterEntries.first().key, QStringLiteral("title"));
+        QCOMPARE(analysis.frontmatterEntries.first().value, QStringLiteral("Hello"));
+        QCOMPARE(analysis.sections.size(), 1);
+        QCOMPARE(analysis.sections.first().anchorIDs, QStringList(QStringLiteral("title")));
     }
 
     void readFileNeverWaitsOnAPipeSwappedIn()

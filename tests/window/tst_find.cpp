@@ -12,6 +12,7 @@
 #include "HighlightedCodeBlock.h"
 #include "ReadingColumn.h"
 #include "SearchHighlighting.h"
+#include "SearchHighlightingParser.h"
 #include "StructuredTextView.h"
 #include "WindowTestSupport.h"
 
@@ -147,6 +148,8 @@ private slots:
     void escapeClosesAndClears();
     void currentHitIsMarkedInExactlyOneView();
     void chunkedSections();
+    void counterMarksAndViewReadOneParse_data();
+    void counterMarksAndViewReadOneParse();
     void onlyChangedChunksAreRebuilt();
     void counterOfManyHits();
     void sampleDocument();
@@ -430,6 +433,53 @@ void FindTest::chunkedSections()
     QCOMPARE(w.counter(), QString());
     QTRY_VERIFY(qobject_cast<StructuredTextView *>(w.column->sectionContent(1)));
     QVERIFY(qobject_cast<StructuredTextView *>(w.column->sectionContent(2)));
+}
+
+void FindTest::counterMarksAndViewReadOneParse_data()
+{
+    QTest::addColumn<int>("units");
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<qint64>("hits");
+
+    // Too much work for the parser: find counts in the Markdown itself, the view shows nothing.
+    QTest::newRow("refused by the work budget") << 27000 << false << qint64(54000);
+    QTest::newRow("parsed") << 300 << true << qint64(-1);
+}
+
+// The counter, the marks and the drawn chunk come from one parse of the chunk, so they can never
+// disagree about what the parser made of it.
+void FindTest::counterMarksAndViewReadOneParse()
+{
+    QFETCH(int, units);
+    QFETCH(bool, parses);
+    QFETCH(qint64, hits);
+    Window w(QStringLiteral("![[]()").repeated(units));
+    QVERIFY(w.ready());
+    QTRY_VERIFY(qobject_cast<StructuredTextView *>(w.column->sectionContent(0)));
+    const std::shared_ptr<const MarkupParser> shared
+        = qobject_cast<StructuredTextView *>(w.column->sectionContent(0))->parser();
+    const MarkupParseResult parsed = shared->parseMarkup(w.state().sectionChunks[0][0].markdown);
+    QCOMPARE(parsed.isValid(), parses);
+
+    w.find(QStringLiteral("["));
+    QTRY_VERIFY(w.stack(0));
+    auto *chunk = qobject_cast<StructuredTextView *>(w.stack(0)->chunkView(0));
+    QVERIFY(chunk);
+    const auto *marking = dynamic_cast<const SearchHighlightingParser *>(chunk->parser().get());
+    QVERIFY(marking);
+    QCOMPARE(marking->source, shared);
+
+    const QString counted = w.state().chunkPlainText[0][0].text();
+    QCOMPARE(counted, parses ? parsed.text().text() : w.state().sectionChunks[0][0].markdown);
+    if (hits < 0)
+        hits = countMatches(QStringLiteral("["), counted);
+    QCOMPARE(w.state().matchLocations.size(), hits);
+    const AttributedText shown = chunk->attributedText();
+    QCOMPARE(shown.text(), parses ? counted : QString());
+    int marked = 0;
+    for (const TextMatch &match : findMatches(QStringLiteral("["), shown.text()))
+        marked += shown.runAt(match.start).background.isValid();
+    QCOMPARE(qint64(marked), parses ? hits : 0);
 }
 
 void FindTest::onlyChangedChunksAreRebuilt()

@@ -2,7 +2,9 @@
 
 #include "FrontmatterEntry.h"
 #include "MarkdownChunk.h"
+#include "MarkupParser.h"
 #include "MatchLocation.h"
+#include "MatchLocationList.h"
 #include "SearchableText.h"
 
 #include <QString>
@@ -18,7 +20,7 @@ using ChunkPlainTextCache = QVector<QVector<SearchableText>>;
 /// The result of recomputeMatches.
 struct MatchListUpdate
 {
-    QVector<MatchLocation> matchLocations;
+    MatchLocationList matchLocations;
     qint64 currentMatchIndex = 0;
 };
 
@@ -26,6 +28,8 @@ struct MatchListUpdate
 /// content, else the prose chunk's plain text as the kit renders it (its Markdown when the
 /// parser fails).
 QString chunkSearchText(const MarkdownChunk &chunk, const QUrl &baseUrl);
+/// The same, with prose parsed through `parser` (the window's shared parses).
+QString chunkSearchText(const MarkdownChunk &chunk, const MarkupParser &parser);
 
 /// Rebuilds the match list in document order (frontmatter values entry by entry, then sections
 /// and their chunks in order, each place's hits in text order). The current index stays unless
@@ -37,5 +41,11 @@ MatchListUpdate recomputeMatches(const QString &query,
                                  const ChunkPlainTextCache &chunkPlainText,
                                  const QUrl &baseUrl,
                                  qint64 currentMatchIndex);
+/// The same, with prose missing from the cache parsed through `parser` (the window's shared
+/// parses) instead of a parser for a base URL.
+MatchListUpdate recomputeMatches(const QString &query,
+    const QVector<FrontmatterEntry> &frontmatterEntries,
+    const QVector<QVector<MarkdownChunk>> &sectionChunks, const ChunkPlainTextCache &chunkPlainText,
+    const MarkupParser &parser, qint64 currentMatchIndex);
 
 } // namespace Quillmox

@@ -63,7 +63,12 @@ int highlightMatches(AttributedText &text, QStringView query, std::optional<qint
 
 QString extractPlainText(const QString &markdown, const QUrl &baseUrl)
 {
-    const MarkupParseResult result = MarkdownParser(baseUrl).parseMarkup(markdown);
+    return extractPlainText(markdown, MarkdownParser(baseUrl));
+}
+
+QString extractPlainText(const QString &markdown, const MarkupParser &parser)
+{
+    const MarkupParseResult result = parser.parseMarkup(markdown);
     return result.isValid() ? result.text().text() : markdown;
 }
 

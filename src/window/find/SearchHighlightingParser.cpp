@@ -7,7 +7,8 @@ namespace Quillmox {
 
 MarkupParseResult SearchHighlightingParser::parseMarkup(const QString &markdown) const
 {
-    MarkupParseResult result = MarkdownParser(baseURL).parseMarkup(markdown);
+    MarkupParseResult result
+        = source ? source->parseMarkup(markdown) : MarkdownParser(baseURL).parseMarkup(markdown);
     if (!result.isValid())
         return result;
     AttributedText text = result.takeText();
