@@ -183,7 +183,8 @@ bool sameBlock(const AttributedText::Block &a, const AttributedText::Block &b)
 {
     return a.kind == b.kind && a.start == b.start && a.length == b.length
         && a.headingLevel == b.headingLevel && a.language == b.language && a.table == b.table
-        && a.row == b.row && a.column == b.column && a.containers.size() == b.containers.size()
+        && a.row == b.row && a.column == b.column && a.header == b.header
+        && a.alignment == b.alignment && a.containers.size() == b.containers.size()
         && std::equal(
             a.containers.cbegin(), a.containers.cend(), b.containers.cbegin(), sameContainer);
 }

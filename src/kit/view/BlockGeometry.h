@@ -29,7 +29,10 @@ struct BlockGeometry {
         FilledSquare,
         Number,
         Checkbox,
-        CheckedCheckbox
+        CheckedCheckbox,
+        /// An open disclosure triangle beside the summary of an HTML `<details>` (laid out as
+        /// a list of one item).
+        Disclosure
     };
 
     Kind kind = Kind::Paragraph;

@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -34,6 +35,10 @@ namespace {
 constexpr qreal DefaultSpacing = 8;
 constexpr qreal ScrollBarThickness = 5;
 constexpr qreal ScrollBarInset = 3;
+// The space left and right of the alt text that stands in for an image.
+constexpr qreal PlaceholderPadding = 4;
+// The disclosure marker of a summary, in em.
+constexpr qreal DisclosureScale = 0.7;
 // How many blocks keep their QTextLayout between paints: a few screens' worth.
 constexpr std::size_t MaximumRealized = 1024;
 
@@ -69,6 +74,7 @@ bool changesShaping(const QTextCharFormat &format)
         QTextFormat::FontCapitalization,
         QTextFormat::FontKerning,
         QTextFormat::FontSizeAdjustment,
+        QTextFormat::TextVerticalAlignment,
     };
     for (int property : properties) {
         if (format.hasProperty(property))
@@ -251,21 +257,39 @@ QSizeF StructuredTextLayout::imageDisplaySize(int index, qreal maxWidth, const Q
     if (index < 0 || index >= images.size())
         return QSizeF(1, 1);
     const AttributedText::Image &image = images[index];
-    const QSizeF natural = m_images ? m_images->naturalSize(index) : QSizeF();
-    QSizeF size = natural;
+    // The picture's size once loaded; before, the size its file's header states (local files).
+    const QSizeF known = m_images ? m_images->expectedSize(index) : QSizeF();
+    const bool hasKnown = known.isValid() && !known.isEmpty();
+    QSizeF size;
     // A declared size (HTML width and height) wins; one declared side keeps the aspect ratio.
     if (image.width > 0 && image.height > 0)
         size = QSizeF(image.width, image.height);
-    else if (image.width > 0 && natural.isValid() && natural.width() > 0)
-        size = QSizeF(image.width, image.width * natural.height() / natural.width());
-    else if (image.height > 0 && natural.isValid() && natural.height() > 0)
-        size = QSizeF(image.height * natural.width() / natural.height(), image.height);
-    if (!natural.isValid()) {
-        // The alt text stands in while the image loads and when it fails.
+    else if (image.width > 0 && hasKnown)
+        size = QSizeF(image.width, image.width * known.height() / known.width());
+    else if (image.height > 0 && hasKnown)
+        size = QSizeF(image.height * known.width() / known.height(), image.height);
+    else if (hasKnown)
+        size = known;
+    if (!size.isValid() || size.isEmpty()) {
+        // No size yet (a remote image loading, one that failed): the alt text stands in at the
+        // text's size, wrapping within the column, or a small box for the broken-image symbol.
         const QFontMetricsF metrics(font);
-        const qreal text
-            = image.alt.isEmpty() ? metrics.height() : metrics.horizontalAdvance(image.alt);
-        size = QSizeF(std::ceil(text) + 8, std::ceil(metrics.height()) + 2);
+        const qreal line = std::ceil(metrics.height());
+        if (image.alt.isEmpty()) {
+            const qreal side = line + 2;
+            size = QSizeF(std::max<qreal>(side, image.width), side);
+        } else {
+            qreal width = std::ceil(metrics.horizontalAdvance(image.alt)) + 2 * PlaceholderPadding;
+            if (image.width > 0)
+                width = image.width;
+            if (maxWidth > 0)
+                width = std::min(width, maxWidth);
+            const QRectF text = metrics.boundingRect(
+                QRectF(0, 0, std::max<qreal>(width - 2 * PlaceholderPadding, 1), 1e6),
+                Qt::TextWordWrap | Qt::TextWrapAnywhere, image.alt);
+            size = QSizeF(width, std::ceil(text.height()) + 2);
+        }
+        return QSizeF(std::max<qreal>(size.width(), 1), std::max<qreal>(size.height(), 1));
     }
     if (maxWidth > 0 && size.width() > maxWidth)
         size = QSizeF(maxWidth, size.height() * maxWidth / size.width());
@@ -281,23 +305,60 @@ void StructuredTextLayout::paintImage(
     }
     if (index < 0 || index >= m_text.images().size())
         return;
+    const AttributedText::Image &image = m_text.images()[index];
+    const bool failed = !m_images || m_images->state(index) == ImageStore::State::Failed;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(DocumentColors::color(ColorRole::Border, m_palette), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    painter.setFont(font);
-    painter.setPen(DocumentColors::color(ColorRole::QuoteText, m_palette));
-    const QRectF inner = rect.adjusted(4, 0, -4, 0);
-    const QString alt
-        = QFontMetricsF(font).elidedText(m_text.images()[index].alt, Qt::ElideRight, inner.width());
-    painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, alt);
+    painter.setClipRect(rect, Qt::IntersectClip);
+    if (image.alt.isEmpty()) {
+        if (failed) {
+            // The icon theme's broken-image symbol, in the middle of the box.
+            const qreal side = std::min<qreal>({ rect.width(), rect.height(), 16 + 4 }) - 4;
+            const QIcon icon = QIcon::fromTheme(QStringLiteral("image-missing"));
+            const QRectF box(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+            if (!icon.isNull() && side > 2)
+                icon.paint(&painter, box.toAlignedRect());
+        }
+    } else {
+        painter.setFont(font);
+        painter.setPen(DocumentColors::color(ColorRole::QuoteText, m_palette));
+        const QRectF inner = rect.adjusted(PlaceholderPadding, 1, -PlaceholderPadding, -1);
+        painter.drawText(inner,
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextWrapAnywhere,
+            image.alt);
+    }
     painter.restore();
 }
 
 void StructuredTextLayout::invalidate()
 {
     m_valid = false;
+}
+
+// How a block's lines are aligned: as HTML asked (a cell's own alignment, else its column's),
+// else by the direction of the text, as GitHub's "dir=auto" does: a block whose first strong
+// character is right-to-left (Hebrew, Arabic) is aligned to the right.
+Qt::Alignment StructuredTextLayout::leafAlignment(
+    const Block &block, AttributedText::Alignment fallback) const
+{
+    const AttributedText::Alignment alignment
+        = block.alignment != AttributedText::Alignment::None ? block.alignment : fallback;
+    switch (alignment) {
+    case AttributedText::Alignment::Center:
+        return Qt::AlignHCenter;
+    case AttributedText::Alignment::Right:
+        return Qt::AlignRight | Qt::AlignAbsolute;
+    case AttributedText::Alignment::Left:
+        return Qt::AlignLeft | Qt::AlignAbsolute;
+    case AttributedText::Alignment::None:
+        break;
+    }
+    const bool rightToLeft
+        = QStringView(m_text.text()).mid(block.start, block.length).isRightToLeft();
+    return (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
 }
 
 // The tree: leaves are the text's blocks in order; every block's containers (and its table)
@@ -335,7 +396,8 @@ void StructuredTextLayout::buildTree()
         const Block &block = blocks[b];
         path.clear();
         for (const Container &c : block.containers) {
-            if (c.isListItem()) {
+            // A summary stands beside its marker like a list's one item.
+            if (c.isListItem() || c.isSummary()) {
                 path.push_back({ Kind::List, c.listId, &c });
                 path.push_back({ Kind::ListItem, c.id, &c });
             } else {
@@ -525,6 +587,7 @@ void StructuredTextLayout::beginLayout(qreal width)
         m_fonts = std::make_unique<DocumentFonts>(m_baseFont, m_style, m_dpi);
     m_em = m_fonts->emSize();
     m_formats.clear();
+    m_italicCoverage.clear();
     m_realized.clear();
     m_keyFonts[0] = m_fonts->bodyFont();
     for (int level = 1; level <= 6; ++level)
@@ -665,8 +728,8 @@ QTextCharFormat StructuredTextLayout::formatFor(
     using Role = AttributedText::InlineRole;
     // Few distinct formats recur thousands of times in a long text: build each once per layout.
     const bool coloured = run.foreground.isValid() || run.background.isValid();
-    const quint32 key
-        = (quint32(fontKey) << 8) | quint32(int(run.roles)) | (run.isLink() ? 0x80u : 0u);
+    const quint32 key = (quint32(fontKey) << 10) | (run.isLink() ? 0x200u : 0u)
+        | (quint32(int(run.roles)) & 0x1FFu);
     if (!coloured) {
         const auto cached = m_formats.constFind(key);
         if (cached != m_formats.constEnd())
@@ -677,6 +740,10 @@ QTextCharFormat StructuredTextLayout::formatFor(
     // Nearer roles first: a link's colour wins over code's, emphasis and strong combine.
     if (run.isLink())
         props = props.over(style.link);
+    if (run.roles & Role::Highlight)
+        props = props.over(style.highlight);
+    if (run.roles & Role::Underline)
+        props = props.over(style.underline);
     if (run.roles & Role::Strikethrough)
         props = props.over(style.strikethrough);
     if (run.roles & Role::Strong)
@@ -685,6 +752,12 @@ QTextCharFormat StructuredTextLayout::formatFor(
         props = props.over(style.emphasis);
     if (run.roles & Role::Code)
         props = props.over(style.code);
+    if (run.roles & Role::Superscript)
+        props = props.over(style.superscript);
+    if (run.roles & Role::Subscript)
+        props = props.over(style.subscript);
+    if (run.roles & Role::Small)
+        props = props.over(style.small);
 
     // Only the properties the roles change: a lean format keeps merging and font matching cheap
     // for the many runs of a long text; the rest resolves against the block's font.
@@ -705,6 +778,10 @@ QTextCharFormat StructuredTextLayout::formatFor(
         format.setFontUnderline(*props.underline);
     if (props.strikeOut)
         format.setFontStrikeOut(*props.strikeOut);
+    if (props.baseline == TextProperties::Baseline::Superscript)
+        format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    else if (props.baseline == TextProperties::Baseline::Subscript)
+        format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
     if (props.foreground) {
         const QColor color = props.foreground->resolve(m_palette);
         if (color.isValid())
@@ -749,6 +826,9 @@ QVector<QTextLayout::FormatRange> StructuredTextLayout::codeColouring(const Bloc
     return formats;
 }
 
+// The block's text and its formats, built once: the formats that change glyphs (fonts, inline
+// objects) go to the layout in one list, so the text is shaped once whatever the number of its
+// runs; colours and lines (links, struck text, search hits) are painted over it (overlays).
 void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fontKey,
     const QTextOption &option, qreal lineSpacing,
     const QVector<QTextLayout::FormatRange> &underlay) const
@@ -762,31 +842,55 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fo
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     leaf.fontSize = m_fonts->sizeOf(font);
     leaf.lineSpacing = lineSpacing;
-    const QVector<AttributedText::Run> runs = m_text.runs(block.start, block.length);
-    const bool hasImages = text.contains(QChar(AttributedText::ImageCharacter));
     leaf.document.reset();
     leaf.ownLayout.reset();
+
+    // Later ranges win where they overlap: colours set on the text (search hits) over the code
+    // colouring beneath them.
+    QVector<QTextLayout::FormatRange> formats = underlay;
+    bool hasImages = false;
+    for (const AttributedText::Run &run : m_text.runs(block.start, block.length)) {
+        const int start = run.start - block.start;
+        if (run.isImage()) {
+            // Links over a picture show no line under it.
+            hasImages = true;
+            QTextCharFormat format;
+            format.setObjectType(ImageObjectHandler::ObjectType);
+            format.setProperty(ImageObjectHandler::IndexProperty, run.image);
+            // A stand-in (alt text) sits on the line like text, at the text's size; a picture
+            // stands on the baseline.
+            format.setFont(font);
+            if (!m_images || m_images->state(run.image) != ImageStore::State::Loaded)
+                format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+            formats.append({ start, 1, format });
+            continue;
+        }
+        if (!run.roles && !run.isLink() && !run.background.isValid()
+            && !run.foreground.isValid())
+            continue;
+        QTextLayout::FormatRange range { start, run.length, formatFor(run, font, fontKey) };
+        if (!changesShaping(range.format)) {
+            leaf.overlays.append(range);
+            continue;
+        }
+        appendShapingRange(formats, range, text, font);
+    }
+
     if (!hasImages) {
         leaf.ownLayout = std::make_unique<QTextLayout>(text, font);
         leaf.ownLayout->setTextOption(option);
-        // Later ranges win where they overlap: colours set on the text (search hits) over the
-        // code colouring beneath them.
-        QVector<QTextLayout::FormatRange> formats = underlay;
-        for (const AttributedText::Run &run : runs) {
-            if (!run.roles && !run.isLink() && !run.background.isValid()
-                && !run.foreground.isValid())
-                continue;
-            QTextLayout::FormatRange range { run.start - block.start, run.length,
-                formatFor(run, font, fontKey) };
-            if (changesShaping(range.format))
-                formats.append(range);
-            else
-                leaf.overlays.append(range);
-        }
-
         leaf.ownLayout->setFormats(formats);
         leaf.layout = leaf.ownLayout.get();
         return;
+    }
+    // Images: a one-block QTextDocument, whose inline objects make room for them. The text goes
+    // in with one insertion and the formats onto its block's layout, as for text alone. Characters
+    // that would start a new block are kept as line breaks (or replaced): one block it stays.
+    for (QChar &c : text) {
+        if (c == QChar::ParagraphSeparator || c == QLatin1Char('\r'))
+            c = QChar::LineSeparator;
+        else if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1)
+            c = QChar::ReplacementCharacter;
     }
     auto document = std::make_unique<QTextDocument>();
     document->setUndoRedoEnabled(false);
@@ -798,22 +902,75 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fo
     QTextCursor cursor(document.get());
     QTextBlockFormat blockFormat;
     blockFormat.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    blockFormat.setAlignment(option.alignment());
     cursor.setBlockFormat(blockFormat);
-    for (const AttributedText::Run &run : runs) {
-        QTextCharFormat format = formatFor(run, font, fontKey);
-        if (run.isImage()) {
-            // A stand-in (alt text) sits on the line like text; a picture stands on the baseline.
-            if (!m_images || m_images->state(run.image) != ImageStore::State::Loaded)
-                format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
-            format.setObjectType(ImageObjectHandler::ObjectType);
-            format.setProperty(ImageObjectHandler::IndexProperty, run.image);
-            cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
-        } else {
-            cursor.insertText(text.mid(run.start - block.start, run.length), format);
-        }
-    }
+    cursor.insertText(text);
     leaf.document = std::move(document);
     leaf.layout = leaf.document->firstBlock().layout();
+    leaf.layout->setFormats(formats);
+}
+
+// A range that changes glyphs, cut where it is italic and the italic face lacks a character that
+// the upright one has (Arabic, say, in a family whose oblique face is Latin only): those parts
+// are drawn upright instead of as empty boxes.
+void StructuredTextLayout::appendShapingRange(QVector<QTextLayout::FormatRange> &formats,
+    const QTextLayout::FormatRange &range, const QString &text, const QFont &font) const
+{
+    if (!range.format.hasProperty(QTextFormat::FontItalic) || !range.format.fontItalic()) {
+        formats.append(range);
+        return;
+    }
+    const QStringView part = QStringView(text).mid(range.start, range.length);
+    bool plain = true;
+    for (QChar c : part) {
+        if (c.unicode() >= 0x0590) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        formats.append(range);
+        return;
+    }
+    QFont italic = range.format.font().resolve(font);
+    italic.setItalic(true);
+    const QFontMetricsF italicMetrics(italic);
+    QFont upright = italic;
+    upright.setItalic(false);
+    const QFontMetricsF uprightMetrics(upright);
+    QTextCharFormat uprightFormat = range.format;
+    uprightFormat.setFontItalic(false);
+    QHash<uint, bool> &coverage = m_italicCoverage[italic.key()];
+    int from = 0;
+    bool fromUpright = false;
+    const auto flush = [&](int to) {
+        if (to > from)
+            formats.append({ range.start + from, to - from, fromUpright ? uprightFormat : range.format });
+        from = to;
+    };
+    for (int i = 0; i < part.size();) {
+        const char32_t cp = QChar::isHighSurrogate(part[i].unicode()) && i + 1 < part.size()
+            ? QChar::surrogateToUcs4(part[i], part[i + 1])
+            : part[i].unicode();
+        const int width = cp > 0xFFFF ? 2 : 1;
+        if (cp >= 0x0590) {
+            auto known = coverage.constFind(uint(cp));
+            if (known == coverage.cend())
+                known = coverage.insert(uint(cp),
+                    italicMetrics.inFontUcs4(uint(cp)) || !uprightMetrics.inFontUcs4(uint(cp)));
+            const bool upright = !*known;
+            if (upright != fromUpright) {
+                flush(i);
+                fromUpright = upright;
+            }
+        } else if (fromUpright && !QChar::isSpace(cp) && QChar::script(cp) != QChar::Script_Common
+            && QChar::script(cp) != QChar::Script_Inherited) {
+            flush(i);
+            fromUpright = false;
+        }
+        i += width;
+    }
+    flush(part.size());
 }
 
 qreal StructuredTextLayout::layoutLeafLines(
@@ -848,6 +1005,7 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
 
     switch (node.kind) {
     case Kind::Paragraph: {
+        option.setAlignment(leafAlignment(block, AttributedText::Alignment::None));
         prepareLeafText(leaf, m_keyFonts[0], 0, option, set.paragraph.lineSpacing.toPoints(m_em));
         height = layoutLeafLines(leaf, option, width);
         leaf.origin = QPointF(x, y);
@@ -855,6 +1013,7 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
         break;
     }
     case Kind::Heading: {
+        option.setAlignment(leafAlignment(block, AttributedText::Alignment::None));
         const QFont &font = m_keyFonts[std::size_t(std::clamp(block.headingLevel, 1, 6))];
         const qreal em = m_fonts->sizeOf(font);
         prepareLeafText(leaf, font, std::clamp(block.headingLevel, 1, 6), option,
@@ -1078,6 +1237,18 @@ void StructuredTextLayout::realize(int leafIndex) const
     }
 }
 
+// The container a list or list item node stands for (a list by its first item).
+const AttributedText::Container *StructuredTextLayout::containerOf(int index) const
+{
+    const Node &node = m_nodes[std::size_t(index)];
+    const Block &block = m_text.blocks()[node.block];
+    for (const Container &c : block.containers) {
+        if (node.kind == Kind::ListItem ? c.id == node.key : c.listId == node.key)
+            return &c;
+    }
+    return nullptr;
+}
+
 qreal StructuredTextLayout::markerWidth(int list) const
 {
     const StyleSet &set = m_style.styles;
@@ -1085,11 +1256,12 @@ qreal StructuredTextLayout::markerWidth(int list) const
     qreal width = 0;
     const qreal digit = m_metrics.digit;
     for (int item : node.children) {
-        const Block &block = m_text.blocks()[m_nodes[std::size_t(item)].block];
-        const Container *c = block.listItem();
+        const Container *c = containerOf(item);
         if (!c)
             continue;
-        if (c->task != Container::TaskState::NoTask) {
+        if (c->isSummary()) {
+            width = std::max(width, DisclosureScale * m_em);
+        } else if (c->task != Container::TaskState::NoTask) {
             width = std::max(width, 0.9 * m_em);
         } else if (c->listType == Container::ListType::Ordered) {
             const QString number = QString::number(c->number);
@@ -1101,8 +1273,10 @@ qreal StructuredTextLayout::markerWidth(int list) const
             width = std::max(width, set.unorderedListMarker.sizeScale * m_em);
         }
     }
-    const bool ordered = !node.children.empty() && m_text.blocks()[node.block].listItem()
-        && m_text.blocks()[node.block].listItem()->listType == Container::ListType::Ordered;
+    const Container *first = containerOf(list);
+    if (first && first->isSummary())
+        return std::ceil(width); // a disclosure marker needs no more room than its own
+    const bool ordered = first && first->listType == Container::ListType::Ordered;
     const qreal minimum = ordered ? set.orderedListMarker.minimumWidth.toPoints(m_em)
                                   : set.unorderedListMarker.minimumWidth.toPoints(m_em);
     return std::ceil(std::max(width, minimum));
@@ -1112,8 +1286,7 @@ void StructuredTextLayout::layoutMarker(int item)
 {
     Node &node = m_nodes[std::size_t(item)];
     const Node &list = m_nodes[std::size_t(node.parent)];
-    const Block &block = m_text.blocks()[node.block];
-    const Container *c = block.listItem();
+    const Container *c = containerOf(item);
     // Find the item's first leaf (the block that starts it) and centre on its first line.
     int first = item;
     while (!m_nodes[std::size_t(first)].children.empty())
@@ -1129,7 +1302,12 @@ void StructuredTextLayout::layoutMarker(int item)
     node.markerBox
         = QRectF(node.rect.left(), centre - lineHeight / 2, list.markerWidth, lineHeight);
     const StyleSet &set = m_style.styles;
-    if (c && c->task != Container::TaskState::NoTask) {
+    if (c && c->isSummary()) {
+        const qreal side = DisclosureScale * m_em;
+        node.marker = BlockGeometry::Marker::Disclosure;
+        node.markerShape = QRectF(node.markerBox.right() - side, centre - side / 2, side, side);
+        node.markerText.clear();
+    } else if (c && c->task != Container::TaskState::NoTask) {
         const qreal side = 0.9 * m_em;
         node.marker = c->task == Container::TaskState::Checked
             ? BlockGeometry::Marker::CheckedCheckbox
@@ -1198,28 +1376,14 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         Leaf &leaf = m_leaves[std::size_t(node.block)];
         QTextOption option;
         option.setTextDirection(Qt::LayoutDirectionAuto);
-        const AttributedText::Alignment alignment = block.column < alignments.size()
-            ? alignments[block.column]
-            : AttributedText::Alignment::None;
-        switch (alignment) {
-        case AttributedText::Alignment::Center:
-            option.setAlignment(Qt::AlignHCenter);
-            break;
-        case AttributedText::Alignment::Right:
-            option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
-            break;
-        case AttributedText::Alignment::Left:
-            option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-            break;
-        case AttributedText::Alignment::None:
-            option.setAlignment(Qt::AlignLeft);
-            break;
-        }
+        option.setAlignment(leafAlignment(block,
+            block.column < alignments.size() ? alignments[block.column]
+                                             : AttributedText::Alignment::None));
         // Up to three passes over one shaping (natural width, widest word, final): the glyphs
         // stay until the final pass is done.
         option.setWrapMode(QTextOption::NoWrap);
-        prepareLeafText(
-            leaf, m_keyFonts[block.row == 0 ? 8 : 0], block.row == 0 ? 8 : 0, option, lineSpacing);
+        const int fontKey = block.isHeaderCell() ? 8 : 0;
+        prepareLeafText(leaf, m_keyFonts[std::size_t(fontKey)], fontKey, option, lineSpacing);
         if (leaf.ownLayout)
             leaf.ownLayout->setCacheEnabled(true);
         layoutLeafLines(leaf, option, 0);
@@ -1296,7 +1460,7 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         if (leaf.ownLayout)
             leaf.ownLayout->setCacheEnabled(false); // the final pass lets the glyphs go
         cellHeights[i] = layoutLeafLines(leaf, cellOptions[i], w) + 2 * padY;
-        release(leaf, block.row == 0 ? 8 : 0, cellOptions[i], w);
+        release(leaf, block.isHeaderCell() ? 8 : 0, cellOptions[i], w);
         const std::size_t r = std::size_t(std::max(0, block.row));
         rowHeights[r] = std::max(rowHeights[r], cellHeights[i]);
     }
@@ -1436,6 +1600,17 @@ void StructuredTextLayout::paintNode(QPainter &painter, int index, const QRectF 
                     px += advance;
                 }
             }
+            break;
+        }
+        case BlockGeometry::Marker::Disclosure: {
+            // An open disclosure triangle: the content below it is shown.
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            const qreal w = shape.width() * 0.8;
+            const qreal h = w * 0.7;
+            const QPointF top(shape.center().x() - w / 2, shape.center().y() - h / 2);
+            const QPointF points[] = { top, top + QPointF(w, 0), top + QPointF(w / 2, h) };
+            painter.drawPolygon(points, 3);
             break;
         }
         case BlockGeometry::Marker::Checkbox:

@@ -378,13 +378,13 @@ void MarkdownParserTest::html_data()
                                            << "ab";
     QTest::newRow("inline img is an image") << "a <img src=\"p.png\"> b"
                                             << "a # b";
-    QTest::newRow("inline script content hidden") << "a <script>x = 1</script> b"
-                                                  << "a  b";
+    QTest::newRow("tag filter: inline script shows as text") << "a <script>x = 1</script> b"
+                                                             << "a <script>x = 1</script> b";
     QTest::newRow("html block keeps text content") << "<div>\n<p>Hi &amp;   bye</p>\n</div>"
                                                    << "Hi & bye";
-    QTest::newRow("html block tags separate words")
+    QTest::newRow("html table cells are cells")
         << "<table><tr><td>a</td><td>b</td></tr></table>"
-        << "a b";
+        << "a|b";
     QTest::newRow("html block br") << "<p>\na<br>b\n</p>"
                                    << "a\nb";
     QTest::newRow("html block leading and trailing br dropped") << "<p><br>a<br></p>"
@@ -393,10 +393,11 @@ void MarkdownParserTest::html_data()
                                                 << "#";
     QTest::newRow("html block comment gives no block") << "a\n\n<!-- x\n\ny -->\n\nb"
                                                        << "a|b";
-    QTest::newRow("style block hidden") << "<style>\np { x }\n</style>\n\nb"
-                                        << "b";
-    QTest::newRow("script block hidden") << "<script>\nalert(1)\n</script>\n\nb"
-                                         << "b";
+    QTest::newRow("tag filter: style block shows as text") << "<style>\np { x }\n</style>\n\nb"
+                                                           << "<style> p { x } </style>|b";
+    QTest::newRow("tag filter: script block shows as text")
+        << "<script>\nalert(1)\n</script>\n\nb"
+        << "<script> alert(1) </script>|b";
     QTest::newRow("processing instruction hidden") << "<?php echo 1; ?>\n\nb"
                                                    << "b";
     QTest::newRow("declaration hidden") << "<!DOCTYPE html>\n\nb"
