@@ -169,6 +169,9 @@ struct StructuredTextLayout::Leaf {
     std::unique_ptr<QTextLayout> ownLayout;
     std::unique_ptr<QTextDocument> document;
     QTextLayout *layout = nullptr;
+    // Spaces of a document's text replaced by line breaks for the current width (see
+    // layoutLeafLines()).
+    QVector<int> brokenSpaces;
     // Colours and lines (links, struck text, search hits) go on at paint time: they do not
     // change a glyph, and as layout formats they would cut the text into more shaping runs.
     QVector<QTextLayout::FormatRange> overlays;
@@ -844,6 +847,7 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fo
     leaf.lineSpacing = lineSpacing;
     leaf.document.reset();
     leaf.ownLayout.reset();
+    leaf.brokenSpaces.clear();
 
     // Later ranges win where they overlap: colours set on the text (search hits) over the code
     // colouring beneath them.
@@ -980,11 +984,44 @@ qreal StructuredTextLayout::layoutLeafLines(
         leaf.ownLayout->setTextOption(option);
         return layoutLines(*leaf.ownLayout, width, leaf.lineSpacing);
     }
-    leaf.document->setDefaultTextOption(option);
-    leaf.document->setTextWidth(
+    QTextDocument &document = *leaf.document;
+    // Qt makes a line as tall as an inline image that it tried at the line's end and moved on
+    // to the next line. Where such an image follows a space, a line break in the space's place
+    // (one character for one, so positions stay) ends the line before the image is tried. The
+    // breaks depend on the width: the spaces come back before each layout.
+    const auto replace = [&document](int position, QChar c) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(position);
+        cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+        cursor.insertText(QString(c));
+    };
+    for (int position : qAsConst(leaf.brokenSpaces))
+        replace(position, QLatin1Char(' '));
+    leaf.brokenSpaces.clear();
+    document.setDefaultTextOption(option);
+    document.setTextWidth(
         option.wrapMode() == QTextOption::NoWrap ? -1 : std::max<qreal>(width, 1));
-    leaf.document->documentLayout()->documentSize(); // lays the block out now
-    leaf.layout = leaf.document->firstBlock().layout();
+    for (int round = 0; round < 4; ++round) {
+        document.documentLayout()->documentSize(); // lays the block out now
+        leaf.layout = document.firstBlock().layout();
+        const QString text = document.firstBlock().text();
+        QVector<int> spaces;
+        for (int i = 1; i < leaf.layout->lineCount(); ++i) {
+            const int start = leaf.layout->lineAt(i).textStart();
+            const QTextLine above = leaf.layout->lineAt(i - 1);
+            if (start > 0 && start < text.size() && text.at(start) == QChar::ObjectReplacementCharacter
+                && text.at(start - 1) == QLatin1Char(' ')
+                && !QStringView(text).mid(above.textStart(), above.textLength())
+                        .contains(QChar::ObjectReplacementCharacter))
+                spaces.append(start - 1);
+        }
+        if (spaces.isEmpty())
+            break;
+        for (int position : qAsConst(spaces))
+            replace(position, QChar::LineSeparator);
+        leaf.brokenSpaces += spaces;
+    }
+    leaf.layout = document.firstBlock().layout();
     const int count = leaf.layout->lineCount();
     if (count == 0)
         return 0;
