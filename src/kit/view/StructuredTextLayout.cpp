@@ -1865,23 +1865,12 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
     while (last != leaf.overlays.end() && last->start < visibleEnd)
         ++last;
 
-    for (auto it = first; it != last; ++it) {
-        const QBrush background = it->format.background();
-        if (background.style() == Qt::NoBrush)
-            continue;
-        for (int i = firstLine; i < endLine; ++i) {
-            const QRectF r = extent(layout.lineAt(i), it->start, it->start + it->length);
-            if (!r.isEmpty())
-                painter.fillRect(r, background);
-        }
-    }
-
-    // Where each overlay sits on each line in sight; the glyphs under a coloured one are drawn
-    // in its colour only (never twice, which would darken their edges), and the selection
-    // keeps its own colours.
+    // Each overlay in sight cut into its pieces on the lines it spans, its background filled on
+    // the way. Overlays and lines are both in text order and overlays do not overlap, so one walk
+    // over both does it: the cost grows with their number, not with their product (a paragraph
+    // can hold thousands of links).
     struct Piece {
         int line;
-        QRect rect;
         QRectF exact;
         QColor color;
         bool recolour;
@@ -1889,25 +1878,110 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
         bool strikeOut;
     };
     std::vector<Piece> pieces;
-    QRegion recoloured;
     const QColor textColor = painter.pen().color();
-    for (int i = firstLine; i < endLine && first != last; ++i) {
-        const QTextLine line = layout.lineAt(i);
-        const QRegion selectedRegion = selected
-            ? QRegion(extent(line, selectedFrom, selectedTo).toAlignedRect())
-            : QRegion();
-        for (auto it = first; it != last; ++it) {
-            const QRectF r = extent(line, it->start, it->start + it->length);
+    int lineIndex = firstLine;
+    for (auto it = first; it != last; ++it) {
+        const int from = it->start;
+        const int to = it->start + it->length;
+        while (lineIndex < endLine) {
+            const QTextLine line = layout.lineAt(lineIndex);
+            if (line.textStart() + line.textLength() > from)
+                break;
+            ++lineIndex;
+        }
+        const QBrush background = it->format.background();
+        const QBrush foreground = it->format.foreground();
+        const bool recolour = foreground.style() != Qt::NoBrush;
+        const bool underline = it->format.fontUnderline();
+        const bool strikeOut = it->format.fontStrikeOut();
+        for (int i = lineIndex; i < endLine; ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (line.textStart() >= to)
+                break;
+            const QRectF r = extent(line, from, to);
             if (r.isEmpty())
                 continue;
-            const QBrush foreground = it->format.foreground();
-            const bool recolour = foreground.style() != Qt::NoBrush;
-            Piece piece { i, r.toAlignedRect(), r, recolour ? foreground.color() : textColor,
-                recolour, it->format.fontUnderline(), it->format.fontStrikeOut() };
-            if (recolour)
-                recoloured += QRegion(piece.rect).subtracted(selectedRegion);
-            pieces.push_back(piece);
+            if (background.style() != Qt::NoBrush)
+                painter.fillRect(r, background);
+            if (recolour || underline || strikeOut)
+                pieces.push_back(Piece { i, r, recolour ? foreground.color() : textColor, recolour,
+                    underline, strikeOut });
         }
+    }
+
+    // Where glyphs are drawn in an overlay's colour they are drawn in it only (never twice,
+    // which would darken their edges); the selection keeps its own colours. Per line, the
+    // recoloured spans are a band of the line's own height: the plain text is clipped to the
+    // rest, and each colour of the line drawn clipped to its spans.
+    struct Band {
+        int line;
+        int top;
+        int bottom;
+        QColor color;
+        QVector<QPair<int, int>> spans; // merged, left to right, selection taken out
+    };
+    std::vector<Band> bands;
+    QVector<QRect> recolouredRects;
+    for (std::size_t p = 0; p < pieces.size();) {
+        const int line = pieces[p].line;
+        std::size_t end = p;
+        while (end < pieces.size() && pieces[end].line == line)
+            ++end;
+        const QTextLine textLine = layout.lineAt(line);
+        const int top = int(std::floor(origin.y() + textLine.y()));
+        int bottom = int(std::ceil(origin.y() + textLine.y() + textLine.height()));
+        if (line + 1 < layout.lineCount())
+            bottom = std::max(top + 1,
+                std::min(bottom, int(std::floor(origin.y() + layout.lineAt(line + 1).y()))));
+        QPair<int, int> selectedSpan(0, 0);
+        if (selected) {
+            const QRectF r = extent(textLine, selectedFrom, selectedTo);
+            if (!r.isEmpty())
+                selectedSpan = { int(std::floor(r.left())), int(std::ceil(r.right())) };
+        }
+        // Spans of one colour: merged, less the selection.
+        const auto spansOf = [&](const QColor &color) {
+            QVector<QPair<int, int>> spans;
+            for (std::size_t k = p; k < end; ++k) {
+                if (!pieces[k].recolour || (color.isValid() && pieces[k].color != color))
+                    continue;
+                spans.append(
+                    { int(std::floor(pieces[k].exact.left())), int(std::ceil(pieces[k].exact.right())) });
+            }
+            std::sort(spans.begin(), spans.end());
+            QVector<QPair<int, int>> merged;
+            for (const auto &span : qAsConst(spans)) {
+                if (!merged.isEmpty() && span.first <= merged.last().second)
+                    merged.last().second = std::max(merged.last().second, span.second);
+                else
+                    merged.append(span);
+            }
+            QVector<QPair<int, int>> out;
+            for (const auto &span : qAsConst(merged)) {
+                if (selectedSpan.second <= span.first || selectedSpan.first >= span.second) {
+                    out.append(span);
+                    continue;
+                }
+                if (span.first < selectedSpan.first)
+                    out.append({ span.first, selectedSpan.first });
+                if (selectedSpan.second < span.second)
+                    out.append({ selectedSpan.second, span.second });
+            }
+            return out;
+        };
+        for (const auto &span : spansOf(QColor()))
+            recolouredRects.append(QRect(span.first, top, span.second - span.first, bottom - top));
+        QVector<QColor> colours;
+        for (std::size_t k = p; k < end; ++k) {
+            if (pieces[k].recolour && !colours.contains(pieces[k].color))
+                colours.append(pieces[k].color);
+        }
+        for (const QColor &color : qAsConst(colours)) {
+            Band band { line, top, bottom, color, spansOf(color) };
+            if (!band.spans.isEmpty())
+                bands.push_back(std::move(band));
+        }
+        p = end;
     }
 
     QVector<QTextLayout::FormatRange> selections;
@@ -1918,11 +1992,28 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
         selections.append({ selectedFrom, selectedTo - selectedFrom, format });
     }
     painter.save();
-    if (!recoloured.isEmpty())
+    if (!recolouredRects.isEmpty()) {
+        QRegion recoloured;
+        recoloured.setRects(recolouredRects.constData(), recolouredRects.size());
         painter.setClipRegion(
             QRegion(clip.toAlignedRect()).subtracted(recoloured), Qt::IntersectClip);
+    }
     layout.draw(&painter, leaf.origin, selections, clip);
     painter.restore();
+
+    for (const Band &band : bands) {
+        QVector<QRect> rects;
+        rects.reserve(band.spans.size());
+        for (const auto &span : band.spans)
+            rects.append(QRect(span.first, band.top, span.second - span.first, band.bottom - band.top));
+        QRegion region;
+        region.setRects(rects.constData(), rects.size());
+        painter.save();
+        painter.setClipRegion(region, Qt::IntersectClip);
+        painter.setPen(band.color);
+        layout.lineAt(band.line).draw(&painter, origin);
+        painter.restore();
+    }
     if (pieces.empty())
         return;
 
@@ -1930,16 +2021,6 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
     const qreal thickness = std::max<qreal>(1, metrics.lineWidth());
     for (const Piece &piece : pieces) {
         const QTextLine line = layout.lineAt(piece.line);
-        if (piece.recolour) {
-            const QRegion region = recoloured.intersected(piece.rect);
-            if (!region.isEmpty()) {
-                painter.save();
-                painter.setClipRegion(region, Qt::IntersectClip);
-                painter.setPen(piece.color);
-                line.draw(&painter, origin);
-                painter.restore();
-            }
-        }
         const qreal baseline = origin.y() + line.y() + line.ascent();
         if (piece.underline)
             painter.fillRect(QRectF(piece.exact.left(), baseline + metrics.underlinePos(),
