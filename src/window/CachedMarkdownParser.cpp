@@ -2,7 +2,12 @@
 
 namespace Quillmox {
 
-CachedMarkdownParser::CachedMarkdownParser(const QUrl &baseUrl) : m_parser(baseUrl) { }
+CachedMarkdownParser::CachedMarkdownParser(
+    const QUrl &baseUrl, const LinkReferences &linkReferences)
+    : m_parser(baseUrl)
+{
+    m_parser.setLinkReferences(linkReferences);
+}
 
 MarkupParseResult CachedMarkdownParser::parseMarkup(const QString &markdown) const
 {

@@ -9,14 +9,17 @@
 
 namespace Quillmox {
 
-/// The kit's Markdown parser with its results kept by text, for one base URL: the reading column
+/// The kit's Markdown parser with its results kept by text, for one base URL and one set of the
+/// document's link reference definitions: the reading column
 /// makes and drops section views as they scroll by, and a section's view made again should not
-/// parse again. The results are those of MarkdownParser for the same text and base URL.
+/// parse again. The results are those of MarkdownParser for the same text, base URL and
+/// definitions.
 ///
 /// Owned by the window and shared with its section views; main thread only.
 class CachedMarkdownParser : public MarkupParser {
 public:
-    explicit CachedMarkdownParser(const QUrl &baseUrl);
+    explicit CachedMarkdownParser(
+        const QUrl &baseUrl, const LinkReferences &linkReferences = LinkReferences());
 
     QUrl baseUrl() const { return m_parser.baseUrl(); }
 

@@ -65,7 +65,8 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
     m_state.documentSections = analysis.sections;
     m_state.sectionChunks = analysis.chunks;
     m_applied = m_state;
-    m_sectionParser = std::make_shared<CachedMarkdownParser>(fileURL);
+    m_linkReferences = MarkdownParser::collectLinkReferences(analysis.body);
+    m_sectionParser = std::make_shared<CachedMarkdownParser>(fileURL, m_linkReferences);
 
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
@@ -127,9 +128,9 @@ void ContentView::applyState(const ContentViewState &previous)
     if (now.fileURL != previous.fileURL) {
         setWindowTitle(windowTitleText());
         // A view resolves links against the base URL it parsed with: make them anew.
-        m_sectionParser = std::make_shared<CachedMarkdownParser>(now.fileURL);
+        m_sectionParser = std::make_shared<CachedMarkdownParser>(now.fileURL, m_linkReferences);
         if (m_chunkParser)
-            m_chunkParser = std::make_shared<CachedMarkdownParser>(now.fileURL);
+            m_chunkParser = std::make_shared<CachedMarkdownParser>(now.fileURL, m_linkReferences);
         m_column->resetSectionContents();
     }
     if (now.documentSections != previous.documentSections) {
@@ -203,12 +204,23 @@ double ContentView::zoomScale() const
 void ContentView::reloadDocument()
 {
     const DocumentAnalysis analysis = analyseDocument(m_state.document.markdown);
+    // Reference links of every part resolve against all the document's definitions: new ones
+    // mean new parses, also of the sections whose own text stayed the same.
+    LinkReferences references = MarkdownParser::collectLinkReferences(analysis.body);
+    if (references != m_linkReferences) {
+        m_linkReferences = std::move(references);
+        m_sectionParser = std::make_shared<CachedMarkdownParser>(m_state.fileURL, m_linkReferences);
+        if (m_chunkParser)
+            m_chunkParser
+                = std::make_shared<CachedMarkdownParser>(m_state.fileURL, m_linkReferences);
+        m_column->resetSectionContents();
+    }
     ChunkPlainTextCache plainText;
     plainText.reserve(analysis.chunks.size());
     for (const QVector<MarkdownChunk> &chunks : analysis.chunks)
         plainText.append(extractSectionPlainText(chunks));
     const MatchListUpdate matches = recomputeMatches(m_state.findQuery, analysis.frontmatterEntries,
-        analysis.chunks, plainText, m_state.fileURL, m_state.currentMatchIndex);
+        analysis.chunks, plainText, m_state.fileURL, m_state.currentMatchIndex, m_linkReferences);
     // A first fill still under way is for the old text.
     m_plainTextTimer->stop();
     m_partialPlainText.clear();
@@ -282,7 +294,7 @@ QString ContentView::extractChunkPlainText(const MarkdownChunk &chunk) const
 {
     if (chunk.isCodeBlock())
         return chunk.content;
-    return extractPlainText(chunk.markdown, m_state.fileURL);
+    return extractPlainText(chunk.markdown, m_state.fileURL, m_linkReferences);
 }
 
 QString ContentView::windowTitleText() const
@@ -351,7 +363,8 @@ std::optional<qint64> ContentView::currentOccurrenceInEntry(qint64 entry) const
 void ContentView::findQueryDidChange()
 {
     const MatchListUpdate matches = recomputeMatches(m_state.findQuery, m_state.frontmatterEntries,
-        m_state.sectionChunks, m_state.chunkPlainText, m_state.fileURL, m_state.currentMatchIndex);
+        m_state.sectionChunks, m_state.chunkPlainText, m_state.fileURL, m_state.currentMatchIndex,
+        m_linkReferences);
     updateState([&](ContentViewState &state) {
         state.matchLocations = matches.matchLocations;
         state.currentMatchIndex = matches.currentMatchIndex;
@@ -638,7 +651,8 @@ QWidget *ContentView::chunkView(int position, const MarkdownChunk &chunk,
         return block;
     }
     auto parser
-        = std::make_shared<SearchHighlightingParser>(m_state.fileURL, m_state.findQuery, current);
+        = std::make_shared<SearchHighlightingParser>(
+            m_state.fileURL, m_state.findQuery, current, m_linkReferences);
     auto *view = new StructuredTextView(chunk.markdown, std::move(parser), parent);
     view->setEnvironment(environment);
     view->setOpenUrlHandler([this](const QUrl &url) { return handleOpenURL(url); });
@@ -696,7 +710,7 @@ qreal ContentView::measureSectionHeight(
     }
     // Chunk by chunk, without marks: marks never change a height.
     if (!m_chunkParser)
-        m_chunkParser = std::make_shared<CachedMarkdownParser>(m_state.fileURL);
+        m_chunkParser = std::make_shared<CachedMarkdownParser>(m_state.fileURL, m_linkReferences);
     const double zoom = zoomScale();
     if (zoom != m_measuringCodeFontZoom) {
         m_measuringCodeFont = HighlightedCodeBlock::codeFontFor(

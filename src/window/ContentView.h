@@ -2,6 +2,7 @@
 
 #include "ContentViewState.h"
 #include "FindFocusedActions.h"
+#include "LinkReferences.h"
 #include "OpenUrlResult.h"
 #include "ReadingColumn.h"
 
@@ -202,6 +203,9 @@ private:
 
     ReadingColumn *m_column;
     FrontmatterCard *m_card = nullptr;
+    /// The document's link reference definitions, collected once per document text: every parse
+    /// of a section or chunk resolves reference links against them.
+    LinkReferences m_linkReferences;
     /// Every section view parses through it, so a view made again finds its text parsed.
     std::shared_ptr<CachedMarkdownParser> m_sectionParser;
     /// One view, out of sight, measures the sections that have none of their own.

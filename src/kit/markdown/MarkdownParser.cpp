@@ -303,29 +303,27 @@ MarkupParseResult MarkdownParser::parseUtf8(const QByteArray &markdown) const
 
 LinkReferences MarkdownParser::collectLinkReferences(const QString &markdown)
 {
-    // cmark reads the whole document with a probe after it for each label that may be defined:
-    // a paragraph "[label]" that it makes a link exactly when the label is defined, with the
-    // first definition's destination and title. So what counts as a definition (not one inside
-    // a code block, say) and which one wins is cmark's own reading.
+    // cmark reads the whole document with a probe for each label that may be defined: a
+    // paragraph "[label]" that it makes a link exactly when the label is defined, with the first
+    // definition's destination and title. So what counts as a definition (not one inside a code
+    // block, say) and which one wins is cmark's own reading. The probes go first: references
+    // resolve once the whole document is read, and nothing left open at its end can take them.
     LinkReferences references;
-    QByteArray utf8 = markdown.toUtf8();
-    if (utf8.size() > MaximumInputSize || !extensions().isComplete())
+    const QByteArray body = markdown.toUtf8();
+    if (body.size() > MaximumInputSize || !extensions().isComplete())
         return references;
-    const QVector<QByteArray> labels = LinkReferences::definitionCandidates(utf8);
+    const QVector<QByteArray> labels = LinkReferences::definitionCandidates(body);
     if (labels.isEmpty())
         return references;
-    utf8.replace("\r\n", "\n");
-    utf8.replace('\r', '\n');
-    if (!utf8.endsWith('\n'))
-        utf8 += '\n';
-    int line = utf8.count('\n') + 2; // after a blank line
-    utf8 += '\n';
+    QByteArray utf8;
     QHash<int, int> probeAtLine;
+    int line = 1;
     for (int i = 0; i < labels.size(); ++i) {
         probeAtLine.insert(line, i);
         utf8 += '[' + labels[i] + "]\n\n";
         line += labels[i].count('\n') + 2;
     }
+    utf8 += body;
 
     CmarkGuard guard(utf8.size());
     ParserPtr parser(newCmarkParser(guard, ParserOptions | CMARK_OPT_SOURCEPOS));
@@ -340,13 +338,9 @@ LinkReferences MarkdownParser::collectLinkReferences(const QString &markdown)
     NodePtr root(document);
     if (!root)
         return references;
-    // The probes are the last paragraphs of the document, unless something left open at its end
-    // (an unclosed fence) took them in.
-    for (cmark_node *node = cmark_node_last_child(root.get()); node; node = cmark_node_previous(node)) {
-        if (cmark_node_get_type(node) != CMARK_NODE_PARAGRAPH)
-            break;
+    for (cmark_node *node = cmark_node_first_child(root.get()); node; node = cmark_node_next(node)) {
         const auto probe = probeAtLine.constFind(cmark_node_get_start_line(node));
-        if (probe == probeAtLine.cend())
+        if (probe == probeAtLine.cend() || cmark_node_get_type(node) != CMARK_NODE_PARAGRAPH)
             break;
         cmark_node *link = cmark_node_first_child(node);
         if (link && cmark_node_get_type(link) == CMARK_NODE_LINK && !cmark_node_next(link))

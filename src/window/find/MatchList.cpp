@@ -4,11 +4,12 @@
 
 namespace Quillmox {
 
-QString chunkSearchText(const MarkdownChunk &chunk, const QUrl &baseUrl)
+QString chunkSearchText(const MarkdownChunk &chunk, const QUrl &baseUrl,
+                        const LinkReferences &linkReferences)
 {
     if (chunk.isCodeBlock())
         return chunk.content;
-    return extractPlainText(chunk.markdown, baseUrl);
+    return extractPlainText(chunk.markdown, baseUrl, linkReferences);
 }
 
 MatchListUpdate recomputeMatches(const QString &query,
@@ -16,7 +17,8 @@ MatchListUpdate recomputeMatches(const QString &query,
                                  const QVector<QVector<MarkdownChunk>> &sectionChunks,
                                  const ChunkPlainTextCache &chunkPlainText,
                                  const QUrl &baseUrl,
-                                 qint64 currentMatchIndex)
+                                 qint64 currentMatchIndex,
+                                 const LinkReferences &linkReferences)
 {
     MatchListUpdate update;
     if (query.isEmpty())
@@ -43,7 +45,7 @@ MatchListUpdate recomputeMatches(const QString &query,
         for (int c = 0; c < chunks.size(); ++c) {
             const bool cached = s < chunkPlainText.size() && c < chunkPlainText[s].size();
             const int count = cached ? chunkPlainText[s][c].folded().countMatches(foldedQuery)
-                                     : FoldedText(chunkSearchText(chunks[c], baseUrl)).countMatches(foldedQuery);
+                                     : FoldedText(chunkSearchText(chunks[c], baseUrl, linkReferences)).countMatches(foldedQuery);
             append(MatchLocation::Scope::sectionChunk(s, c), count);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FrontmatterEntry.h"
+#include "LinkReferences.h"
 #include "MarkdownChunk.h"
 #include "MatchLocation.h"
 #include "SearchableText.h"
@@ -25,7 +26,8 @@ struct MatchListUpdate
 /// The text find searches in one chunk: the cached text when there is one, else a code block's
 /// content, else the prose chunk's plain text as the kit renders it (its Markdown when the
 /// parser fails).
-QString chunkSearchText(const MarkdownChunk &chunk, const QUrl &baseUrl);
+QString chunkSearchText(const MarkdownChunk &chunk, const QUrl &baseUrl,
+                        const LinkReferences &linkReferences = LinkReferences());
 
 /// Rebuilds the match list in document order (frontmatter values entry by entry, then sections
 /// and their chunks in order, each place's hits in text order). The current index stays unless
@@ -36,6 +38,7 @@ MatchListUpdate recomputeMatches(const QString &query,
                                  const QVector<QVector<MarkdownChunk>> &sectionChunks,
                                  const ChunkPlainTextCache &chunkPlainText,
                                  const QUrl &baseUrl,
-                                 qint64 currentMatchIndex);
+                                 qint64 currentMatchIndex,
+                                 const LinkReferences &linkReferences = LinkReferences());
 
 } // namespace Quillmox

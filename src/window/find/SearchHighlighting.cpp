@@ -61,9 +61,12 @@ int highlightMatches(AttributedText &text, QStringView query, std::optional<qint
     return int(hits.size());
 }
 
-QString extractPlainText(const QString &markdown, const QUrl &baseUrl)
+QString extractPlainText(const QString &markdown, const QUrl &baseUrl,
+                         const LinkReferences &linkReferences)
 {
-    const MarkupParseResult result = MarkdownParser(baseUrl).parseMarkup(markdown);
+    MarkdownParser parser(baseUrl);
+    parser.setLinkReferences(linkReferences);
+    const MarkupParseResult result = parser.parseMarkup(markdown);
     return result.isValid() ? result.text().text() : markdown;
 }
 

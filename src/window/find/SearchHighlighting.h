@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AttributedText.h"
+#include "LinkReferences.h"
 
 #include <QColor>
 #include <QString>
@@ -27,7 +28,9 @@ const QColor &currentCodeMatchTextColor();
 int highlightMatches(AttributedText &text, QStringView query, std::optional<qint64> currentOccurrence);
 
 /// The characters of the Markdown as the kit's parser renders it (markup, link targets and tags
-/// gone), or the Markdown itself when the parser fails. Relative links resolve against baseUrl.
-QString extractPlainText(const QString &markdown, const QUrl &baseUrl);
+/// gone), or the Markdown itself when the parser fails. Relative links resolve against baseUrl,
+/// reference links against the document's definitions too.
+QString extractPlainText(const QString &markdown, const QUrl &baseUrl,
+                         const LinkReferences &linkReferences = LinkReferences());
 
 } // namespace Quillmox

@@ -7,7 +7,9 @@ namespace Quillmox {
 
 MarkupParseResult SearchHighlightingParser::parseMarkup(const QString &markdown) const
 {
-    MarkupParseResult result = MarkdownParser(baseURL).parseMarkup(markdown);
+    MarkdownParser parser(baseURL);
+    parser.setLinkReferences(linkReferences);
+    MarkupParseResult result = parser.parseMarkup(markdown);
     if (!result.isValid())
         return result;
     AttributedText text = result.takeText();

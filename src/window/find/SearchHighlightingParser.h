@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LinkReferences.h"
 #include "MarkupParser.h"
 
 #include <QString>
@@ -15,10 +16,12 @@ namespace Quillmox {
 class SearchHighlightingParser : public MarkupParser
 {
 public:
-    SearchHighlightingParser(QUrl baseURL, QString query, std::optional<qint64> currentMatchOccurrence)
+    SearchHighlightingParser(QUrl baseURL, QString query, std::optional<qint64> currentMatchOccurrence,
+                             LinkReferences linkReferences = LinkReferences())
         : baseURL(std::move(baseURL))
         , query(std::move(query))
         , currentMatchOccurrence(currentMatchOccurrence)
+        , linkReferences(std::move(linkReferences))
     {
     }
 
@@ -29,6 +32,8 @@ public:
     QString query;
     /// The 0-based number of the current hit among this text's hits, or none.
     std::optional<qint64> currentMatchOccurrence;
+    /// The document's link reference definitions, which references in the chunk resolve against.
+    LinkReferences linkReferences;
 };
 
 } // namespace Quillmox

@@ -69,6 +69,8 @@ private slots:
     void html();
     void htmlImageAttributes_data();
     void htmlImageAttributes();
+    void documentLinkReferences_data();
+    void documentLinkReferences();
     void nestingDepth_data();
     void nestingDepth();
     void failures_data();
@@ -469,6 +471,69 @@ void MarkdownParserTest::htmlImageAttributes()
     QCOMPARE(image.alt, alt);
     QCOMPARE(image.width, width);
     QCOMPARE(image.height, height);
+}
+
+void MarkdownParserTest::documentLinkReferences_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("expected"); // the part's text, links as text<target>
+
+    const QString part = QStringLiteral("See [the guide][g] and [g].");
+    QTest::newRow("definition in another section")
+        << "# One\n\nSee [the guide][g] and [g].\n\n# Two\n\n[g]: /docs/guide.md \"Guide\""
+        << part << "See the guide<file:///docs/guide.md> and g<file:///docs/guide.md>.";
+    QTest::newRow("a definition in a code block does not count")
+        << "```\n[g]: /code\n```\n\n    [g]: /indented\n" << part
+        << "See [the guide][g] and [g].";
+    QTest::newRow("the first definition of a label wins")
+        << "[g]: /first\n\n[G]: /second\n" << part
+        << "See the guide<file:///first> and g<file:///first>.";
+    QTest::newRow("over the part's own later one")
+        << QStringLiteral("[g]: /first\n\n") + part + QStringLiteral("\n\n[g]: /own")
+        << part + QStringLiteral("\n\n[g]: /own")
+        << "See the guide<file:///first> and g<file:///first>.";
+    QTest::newRow("labels match without regard to case and white space")
+        << "[Foo   BAR]: /fb\n\n[ÄRGER]: /a" << "[foo bar] [ärger] [FOO\nbar]"
+        << "foo bar<file:///fb> ärger<file:///a> FOO bar<file:///fb>";
+    QTest::newRow("definitions in quotes and lists count")
+        << "> [q]: /q\n\n- [l]: /l\n" << "[q] [l]"
+        << "q<file:///q> l<file:///l>";
+    QTest::newRow("labels with escaped brackets and punctuation")
+        << "[a\\]b]: </x y> 'T'\n[c&amp;d]: https://e.org/?a=1&b=\\*2\n"
+        << "[a\\]b] [c&amp;d]"
+        << "a]b<file:///x y> c&d<https://e.org/?a=1&b=*2>";
+    QTest::newRow("images too") << "[i]: pic.png" << "![alt][i]"
+                                << "\uFFFC<>";
+    QTest::newRow("a document without definitions changes nothing")
+        << "# Just text" << part << "See [the guide][g] and [g].";
+    QTest::newRow("unused definitions show nothing") << "[u]: /u\n[g]: /g" << "Plain."
+                                                     << "Plain.";
+    QTest::newRow("a fence left open at the end")
+        << "[g]: /g\n\n```\n[h]: /h" << "[g] [h]"
+        << "g<file:///g> [h]";
+}
+
+void MarkdownParserTest::documentLinkReferences()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, part);
+    QFETCH(QString, expected);
+    MarkdownParser parser(QUrl(QStringLiteral("file:///")));
+    parser.setLinkReferences(MarkdownParser::collectLinkReferences(document));
+    const MarkupParseResult result = parser.parseMarkup(part);
+    QVERIFY(result.isValid());
+    QString actual;
+    const AttributedText &text = result.text();
+    for (const AttributedText::Run &run : text.runs()) {
+        actual += text.text().mid(run.start, run.length);
+        if (run.isLink())
+            actual += QLatin1Char('<') + run.link.toString() + QLatin1Char('>');
+        if (run.isImage())
+            actual += QLatin1String("<>");
+    }
+    QCOMPARE(actual, expected);
+    QCOMPARE(attributedTextInvariantViolation(text), QString());
 }
 
 void MarkdownParserTest::nestingDepth_data()
