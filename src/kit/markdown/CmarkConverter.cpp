@@ -911,11 +911,16 @@ void CmarkConverter::startTag(const HtmlInMarkdown::Markup &tag, bool inlineNode
     if (element == Element::Cell || element == Element::Row) {
         const int table = innermost(Element::Table);
         if (table < 0 || m_open[table].nestedTable) {
-            // Outside a table, or in one inside a cell: a row breaks the line, a cell is a space.
+            // Outside a table, or in one inside a cell: a row breaks the line, a cell is a space
+            // (kept open, so that its end tag closes it and not the cell around the table).
             if (element == Element::Row)
                 endLeaf();
             else
                 m_pendingSpace = true;
+            if (table >= 0) {
+                open.nestedTable = true;
+                pushElement(open);
+            }
             return;
         }
         // A new row or cell ends the cell (and a new row the row) still open.
@@ -1146,6 +1151,11 @@ void CmarkConverter::popElement()
         break;
     case Element::Row:
     case Element::Cell:
+        if (open.nestedTable) {
+            if (open.element == Element::Row)
+                endLeaf();
+            break;
+        }
         closeHtmlCell();
         break;
     default:

@@ -71,6 +71,8 @@ private slots:
     void htmlImageAttributes();
     void documentLinkReferences_data();
     void documentLinkReferences();
+    void absoluteUrlsStayLinks_data();
+    void absoluteUrlsStayLinks();
     void nestingDepth_data();
     void nestingDepth();
     void failures_data();
@@ -415,6 +417,43 @@ void MarkdownParserTest::html_data()
     QTest::newRow("markdown between html blocks")
         << "<details>\n<summary>More</summary>\n\n*inside*\n\n</details>"
         << "More|inside";
+    QTest::newRow("p and div are blocks of their own") << "<div>a</div><p>b</p>c"
+                                                       << "a|b|c";
+    QTest::newRow("p inside a paragraph splits it") << "a <p>b</p> c"
+                                                    << "a |b|c";
+    QTest::newRow("unknown tags keep their text") << "<foo>x</foo> <custom-el>y</custom-el>"
+                                                  << "x y";
+    QTest::newRow("picture shows its img")
+        << "<picture><source srcset=\"a.webp\"><img src=\"a.png\" alt=\"A\"></picture>"
+        << "#";
+    QTest::newRow("hr is a thematic break") << "<p>a</p>\n<hr>\n<p>b</p>"
+                                            << "a||b";
+    QTest::newRow("pre keeps its lines") << "<pre>\n  a\n\n  <b>b</b> &amp;\n</pre>"
+                                         << "  a\n\n  b &";
+    QTest::newRow("lists and items") << "<ol><li>a<li>b<ul><li>c</ul></ol>"
+                                     << "a|b|c";
+    QTest::newRow("a table inside a cell breaks its lines")
+        << "<table><tr><td>a<table><tr><td>b</td><td>c</td></tr><tr><td>d</td></tr></table>"
+           "</td><td>e</td></tr></table>"
+        << "a\nb c\nd|e";
+    QTest::newRow("a table's rows are padded to the longest")
+        << "<table><tr><td>a</td></tr><tr><td>b</td><td>c</td></tr></table>"
+        << "a||b|c";
+    QTest::newRow("text between a table's cells gets a cell")
+        << "<table><tr><td>a</td>stray</tr></table>"
+        << "a|stray";
+    QTest::newRow("an unclosed element ends with its Markdown container")
+        << "> <div align=\"center\"><b>a\n\nb" << "a|b";
+    QTest::newRow("text after a line break starts with its text")
+        << "| h |\n|---|\n| ok <br> sure |" << "h|ok \nsure";
+    QTest::newRow("line feed references are spaces: paragraph") << "a&#10;b&#13;c"
+                                                                << "a b c";
+    QTest::newRow("line feed references are spaces: heading") << "# a&#10;b"
+                                                              << "a b";
+    QTest::newRow("line feed references are spaces: cell and link")
+        << "| [a&#10;b](u) |\n|---|\n| c&#13;d |" << "a b|c d";
+    QTest::newRow("line feed references are spaces: html") << "<p>a&#10;b</p>"
+                                                            << "a b";
 }
 
 void MarkdownParserTest::html()
@@ -534,6 +573,31 @@ void MarkdownParserTest::documentLinkReferences()
     }
     QCOMPARE(actual, expected);
     QCOMPARE(attributedTextInvariantViolation(text), QString());
+}
+
+void MarkdownParserTest::absoluteUrlsStayLinks_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("scheme");
+    // Any absolute URL with a scheme is a link, also where QUrl refuses its host.
+    QTest::newRow("made-up scheme with a comma host") << "<made-up-scheme://foo,bar>"
+                                                      << "made-up-scheme";
+    QTest::newRow("emoji host") << "<http://\U0001F344.ga/>" << "http";
+    QTest::newRow("host of dots") << "<http://../>" << "http";
+    QTest::newRow("irc") << "<irc://foo.bar:2233/baz>" << "irc";
+    QTest::newRow("html link") << "<a href=\"x-custom:a,b\">t</a>" << "x-custom";
+}
+
+void MarkdownParserTest::absoluteUrlsStayLinks()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, scheme);
+    const AttributedText text = parsed(markdown);
+    const QVector<AttributedText::Run> runs = text.runs();
+    QCOMPARE(runs.size(), 1);
+    QVERIFY(runs.first().isLink());
+    QVERIFY(runs.first().link.isValid());
+    QCOMPARE(runs.first().link.scheme(), scheme);
 }
 
 void MarkdownParserTest::nestingDepth_data()
