@@ -2079,6 +2079,9 @@ QVector<BlockGeometry> StructuredTextLayout::geometry() const
             const Leaf &leaf = m_leaves[std::size_t(node.block)];
             g.fontSize = leaf.fontSize;
             g.lineCount = leaf.layout ? leaf.layout->lineCount() : 0;
+            for (int line = 0; line < g.lineCount; ++line)
+                g.textBounds |= leaf.layout->lineAt(line).naturalTextRect().translated(
+                    leaf.origin + leaf.layout->position());
         }
         g.markerBox = node.markerBox;
         g.markerShape = node.markerShape;
