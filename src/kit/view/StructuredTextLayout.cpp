@@ -287,10 +287,12 @@ QSizeF StructuredTextLayout::imageDisplaySize(int index, qreal maxWidth, const Q
                 width = image.width;
             if (maxWidth > 0)
                 width = std::min(width, maxWidth);
+            // Measured a little narrower than it is painted, so that a painter on another
+            // device never needs a line more than was measured.
             const QRectF text = metrics.boundingRect(
-                QRectF(0, 0, std::max<qreal>(width - 2 * PlaceholderPadding, 1), 1e6),
-                Qt::TextWordWrap | Qt::TextWrapAnywhere, image.alt);
-            size = QSizeF(width, std::ceil(text.height()) + 2);
+                QRectF(0, 0, std::max<qreal>(width - 2 * PlaceholderPadding - 2, 1), 1e6),
+                Qt::TextWordWrap, image.alt);
+            size = QSizeF(width, std::ceil(text.height()) + 2 * PlaceholderPadding);
         }
         return QSizeF(std::max<qreal>(size.width(), 1), std::max<qreal>(size.height(), 1));
     }
@@ -328,10 +330,10 @@ void StructuredTextLayout::paintImage(
     } else {
         painter.setFont(font);
         painter.setPen(DocumentColors::color(ColorRole::QuoteText, m_palette));
-        const QRectF inner = rect.adjusted(PlaceholderPadding, 1, -PlaceholderPadding, -1);
+        const QRectF inner = rect.adjusted(
+            PlaceholderPadding, PlaceholderPadding, -PlaceholderPadding, -PlaceholderPadding);
         painter.drawText(inner,
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextWrapAnywhere,
-            image.alt);
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, image.alt);
     }
     painter.restore();
 }
