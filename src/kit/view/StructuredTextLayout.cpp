@@ -124,6 +124,17 @@ qreal layoutLines(QTextLayout &layout, qreal lineWidth, qreal spacing)
     return y;
 }
 
+// The alt text of an image that is not there, in lines of at most `width` (words break only
+// when a word alone is wider); gives its height.
+qreal layoutAltText(QTextLayout &layout, qreal width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    layout.setTextOption(option);
+    return layoutLines(layout, std::max<qreal>(width, 1), 0);
+}
+
 qreal naturalWidth(const QTextLayout &layout)
 {
     qreal width = 0;
@@ -282,17 +293,16 @@ QSizeF StructuredTextLayout::imageDisplaySize(int index, qreal maxWidth, const Q
             const qreal side = line + 2;
             size = QSizeF(std::max<qreal>(side, image.width), side);
         } else {
-            qreal width = std::ceil(metrics.horizontalAdvance(image.alt)) + 2 * PlaceholderPadding;
+            QTextLayout oneLine(image.alt, font);
+            layoutAltText(oneLine, 1e6);
+            qreal width = naturalWidth(oneLine) + 1 + 2 * PlaceholderPadding;
             if (image.width > 0)
                 width = image.width;
             if (maxWidth > 0)
                 width = std::min(width, maxWidth);
-            // Measured a little narrower than it is painted, so that a painter on another
-            // device never needs a line more than was measured.
-            const QRectF text = metrics.boundingRect(
-                QRectF(0, 0, std::max<qreal>(width - 2 * PlaceholderPadding - 2, 1), 1e6),
-                Qt::TextWordWrap, image.alt);
-            size = QSizeF(width, std::ceil(text.height()) + 2 * PlaceholderPadding);
+            QTextLayout text(image.alt, font);
+            const qreal height = layoutAltText(text, width - 2 * PlaceholderPadding);
+            size = QSizeF(width, std::ceil(height) + 2 * PlaceholderPadding);
         }
         return QSizeF(std::max<qreal>(size.width(), 1), std::max<qreal>(size.height(), 1));
     }
@@ -320,20 +330,38 @@ void StructuredTextLayout::paintImage(
     painter.setClipRect(rect, Qt::IntersectClip);
     if (image.alt.isEmpty()) {
         if (failed) {
-            // The icon theme's broken-image symbol, in the middle of the box.
+            // The icon theme's broken-image symbol, in the middle of the box; without a theme
+            // that has one, a drawing of the same: a picture torn across.
             const qreal side = std::min<qreal>({ rect.width(), rect.height(), 16 + 4 }) - 4;
-            const QIcon icon = QIcon::fromTheme(QStringLiteral("image-missing"));
             const QRectF box(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-            if (!icon.isNull() && side > 2)
+            const QIcon icon = QIcon::fromTheme(QStringLiteral("image-missing"));
+            if (side <= 2) {
+            } else if (!icon.isNull()) {
                 icon.paint(&painter, box.toAlignedRect());
+            } else {
+                const QColor ink = DocumentColors::color(ColorRole::QuoteText, m_palette);
+                painter.setPen(QPen(ink, 1));
+                painter.setBrush(Qt::NoBrush);
+                const QRectF frame = box.adjusted(1.5, 2.5, -1.5, -2.5);
+                painter.drawRect(frame);
+                painter.setBrush(ink);
+                painter.drawEllipse(QRectF(frame.left() + 2, frame.top() + 2, 3, 3));
+                const QPointF hills[] = { QPointF(frame.left(), frame.bottom()),
+                    QPointF(frame.left() + frame.width() * 0.35, frame.top() + frame.height() * 0.5),
+                    QPointF(frame.left() + frame.width() * 0.6, frame.bottom()) };
+                painter.drawPolygon(hills, 3);
+                painter.setPen(QPen(DocumentColors::color(ColorRole::Background, m_palette), 2));
+                painter.drawLine(frame.topRight() + QPointF(-frame.width() * 0.3, -1),
+                    frame.bottomLeft() + QPointF(frame.width() * 0.55, 1));
+            }
         }
     } else {
-        painter.setFont(font);
+        // Laid out the way it was measured, so it breaks where the box expects it to.
         painter.setPen(DocumentColors::color(ColorRole::QuoteText, m_palette));
-        const QRectF inner = rect.adjusted(
-            PlaceholderPadding, PlaceholderPadding, -PlaceholderPadding, -PlaceholderPadding);
-        painter.drawText(inner,
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, image.alt);
+        QTextLayout text(image.alt, font);
+        const qreal height = layoutAltText(text, rect.width() - 2 * PlaceholderPadding);
+        text.draw(&painter,
+            QPointF(rect.left() + PlaceholderPadding, rect.top() + (rect.height() - height) / 2));
     }
     painter.restore();
 }
@@ -1905,9 +1933,17 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
                 continue;
             if (background.style() != Qt::NoBrush)
                 painter.fillRect(r, background);
-            if (recolour || underline || strikeOut)
+            // No line under white space alone (the space between a linked picture and the end
+            // of its link, say).
+            const int pieceFrom = std::max(from, line.textStart());
+            const int pieceTo = std::min(to, line.textStart() + line.textLength());
+            bool blank = true;
+            for (int k = pieceFrom; k < pieceTo && blank; ++k)
+                blank = m_text.text().at(block.start + k).isSpace();
+            const bool lines = !blank && (underline || strikeOut);
+            if (recolour || lines)
                 pieces.push_back(Piece { i, r, recolour ? foreground.color() : textColor, recolour,
-                    underline, strikeOut });
+                    lines && underline, lines && strikeOut });
         }
     }
 
