@@ -236,8 +236,8 @@ void ContentViewTest::referencesResolveAcrossSections()
     QVERIFY(view.state().matchLocations.isEmpty());
 
     view.setDocument(MarkdownDocument(QStringLiteral("# Use\n\nSee [the manual][man].\n")));
-    QCOMPARE(view.state().chunkPlainText[0][0].text(),
-        QStringLiteral("Use\nSee [the manual][man]."));
+    QCOMPARE(
+        view.state().chunkPlainText[0][0].text(), QStringLiteral("Use\nSee [the manual][man]."));
     QCOMPARE(view.state().matchLocations.size(), 2);
 }
 

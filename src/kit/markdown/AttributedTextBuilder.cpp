@@ -156,9 +156,10 @@ void AttributedTextBuilder::endRaggedTable(int tableIndex)
     int next = 0;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            const bool present
-                = next < cells.size() && cells[next].block.row == r && cells[next].block.column == c;
-            const Block model = present ? cells[next].block : cells[std::min(next, cells.size() - 1)].block;
+            const bool present = next < cells.size() && cells[next].block.row == r
+                && cells[next].block.column == c;
+            const Block model
+                = present ? cells[next].block : cells[std::min(next, cells.size() - 1)].block;
             m_path = model.containers;
             m_roles = {};
             m_link = -1;
@@ -177,7 +178,8 @@ void AttributedTextBuilder::endRaggedTable(int tableIndex)
                         m_text.m_text.append(QChar(AttributedText::ImageCharacter));
                     } else {
                         markSpan();
-                        m_text.m_text.append(QStringView(old).mid(piece.start, piece.end - piece.start));
+                        m_text.m_text.append(
+                            QStringView(old).mid(piece.start, piece.end - piece.start));
                     }
                 }
                 ++next;

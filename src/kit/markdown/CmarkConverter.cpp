@@ -743,7 +743,8 @@ void CmarkConverter::appendHtmlText(const char *data, qsizetype size, bool inlin
             ++end;
         QString text = decodeHtmlText(data + i, end - i);
         // A character reference for a line break is white space in a line.
-        text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '))
+            .replace(QLatin1Char('\r'), QLatin1Char(' '));
         beforeContent();
         m_builder.append(text);
         i = end;
@@ -753,7 +754,8 @@ void CmarkConverter::appendHtmlText(const char *data, qsizetype size, bool inlin
 void CmarkConverter::appendPreformatted(const QString &raw)
 {
     QString text = raw;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (m_dropNewline && !text.isEmpty()) {
         // A line break right after <pre> is not part of its text.
         if (text.startsWith(QLatin1Char('\n')))
@@ -823,13 +825,13 @@ CmarkConverter::Element CmarkConverter::classify(const QByteArray &name, InlineR
         add({ "br" }, Element::LineBreak);
         add({ "img" }, Element::Image);
         add({ "hr" }, Element::Rule);
-        add({ "area", "base", "col", "embed", "input", "link", "meta", "param", "source",
-                "track", "wbr" },
+        add({ "area", "base", "col", "embed", "input", "link", "meta", "param", "source", "track",
+                "wbr" },
             Element::Void);
         add({ "p" }, Element::Paragraph);
         add({ "div", "center", "address", "article", "aside", "body", "caption", "dd", "dialog",
-                "dir", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form",
-                "header", "hgroup", "html", "legend", "main", "menu", "nav", "section" },
+                "dir", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form", "header",
+                "hgroup", "html", "legend", "main", "menu", "nav", "section" },
             Element::Division);
         add({ "h1", "h2", "h3", "h4", "h5", "h6" }, Element::Heading);
         add({ "pre", "listing" }, Element::Pre);
@@ -989,8 +991,8 @@ void CmarkConverter::startTag(const HtmlInMarkdown::Markup &tag, bool inlineNode
             break;
         ListContext list;
         list.listId = m_builder.newContainerId();
-        list.type = tag.name == "ol" ? Container::ListType::Ordered
-                                     : Container::ListType::Unordered;
+        list.type
+            = tag.name == "ol" ? Container::ListType::Ordered : Container::ListType::Unordered;
         bool ok = false;
         const int start = tag.attribute("start").trimmed().toInt(&ok);
         if (ok && start >= 0 && start < 1000000000)
@@ -1387,15 +1389,17 @@ QUrl CmarkConverter::resolve(const QString &url) const
         // keeps its scheme and the rest of its text, percent-encoded, as an opaque URL.
         int colon = 0;
         while (colon < url.size()
-            && (url.at(colon).isLetter() || (colon > 0 && (url.at(colon).isDigit()
-                    || url.at(colon) == QLatin1Char('+') || url.at(colon) == QLatin1Char('-')
-                    || url.at(colon) == QLatin1Char('.'))))
+            && (url.at(colon).isLetter()
+                || (colon > 0
+                    && (url.at(colon).isDigit() || url.at(colon) == QLatin1Char('+')
+                        || url.at(colon) == QLatin1Char('-') || url.at(colon) == QLatin1Char('.'))))
             && url.at(colon).unicode() < 128)
             ++colon;
         if (colon == 0 || colon >= url.size() || url.at(colon) != QLatin1Char(':'))
             return parsed;
         const QByteArray rest = QUrl::toPercentEncoding(url.mid(colon + 1), "!$&'()*+,;=:@?#[]~");
-        return QUrl(url.left(colon) + QLatin1Char(':') + QString::fromLatin1(rest), QUrl::StrictMode);
+        return QUrl(
+            url.left(colon) + QLatin1Char(':') + QString::fromLatin1(rest), QUrl::StrictMode);
     }
     if (parsed.isRelative() && m_baseUrl.isValid() && !m_baseUrl.isEmpty())
         return m_baseUrl.resolved(parsed);

@@ -291,8 +291,8 @@ MarkupParseResult MarkdownParser::parseUtf8(const QByteArray &markdown) const
     if (!root)
         return MarkupParseResult::failure(tr("The Markdown could not be read (out of memory)."));
 
-    CmarkConverter converter(m_baseUrl, utf8.size(), ext.tasklist,
-        cmark_parser_get_syntax_extensions(parser.get()));
+    CmarkConverter converter(
+        m_baseUrl, utf8.size(), ext.tasklist, cmark_parser_get_syntax_extensions(parser.get()));
     QString error;
     if (!converter.run(root.get(), &error)) {
         qCWarning(lcMarkdown, "parse failed: %s", qUtf8Printable(error));
@@ -338,7 +338,8 @@ LinkReferences MarkdownParser::collectLinkReferences(const QString &markdown)
     NodePtr root(document);
     if (!root)
         return references;
-    for (cmark_node *node = cmark_node_first_child(root.get()); node; node = cmark_node_next(node)) {
+    for (cmark_node *node = cmark_node_first_child(root.get()); node;
+         node = cmark_node_next(node)) {
         const auto probe = probeAtLine.constFind(cmark_node_get_start_line(node));
         if (probe == probeAtLine.cend() || cmark_node_get_type(node) != CMARK_NODE_PARAGRAPH)
             break;

@@ -25,8 +25,7 @@ bool operator==(const TextProperties &a, const TextProperties &b)
 {
     return a.family == b.family && a.fontScale == b.fontScale && a.weight == b.weight
         && a.italic == b.italic && a.underline == b.underline && a.strikeOut == b.strikeOut
-        && a.foreground == b.foreground && a.background == b.background
-        && a.baseline == b.baseline;
+        && a.foreground == b.foreground && a.background == b.background && a.baseline == b.baseline;
 }
 
 } // namespace Quillmox

@@ -347,7 +347,8 @@ void StructuredTextLayout::paintImage(
                 painter.setBrush(ink);
                 painter.drawEllipse(QRectF(frame.left() + 2, frame.top() + 2, 3, 3));
                 const QPointF hills[] = { QPointF(frame.left(), frame.bottom()),
-                    QPointF(frame.left() + frame.width() * 0.35, frame.top() + frame.height() * 0.5),
+                    QPointF(
+                        frame.left() + frame.width() * 0.35, frame.top() + frame.height() * 0.5),
                     QPointF(frame.left() + frame.width() * 0.6, frame.bottom()) };
                 painter.drawPolygon(hills, 3);
                 painter.setPen(QPen(DocumentColors::color(ColorRole::Background, m_palette), 2));
@@ -899,8 +900,7 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fo
             formats.append({ start, 1, format });
             continue;
         }
-        if (!run.roles && !run.isLink() && !run.background.isValid()
-            && !run.foreground.isValid())
+        if (!run.roles && !run.isLink() && !run.background.isValid() && !run.foreground.isValid())
             continue;
         QTextLayout::FormatRange range { start, run.length, formatFor(run, font, fontKey) };
         if (!changesShaping(range.format)) {
@@ -979,7 +979,8 @@ void StructuredTextLayout::appendShapingRange(QVector<QTextLayout::FormatRange> 
     bool fromUpright = false;
     const auto flush = [&](int to) {
         if (to > from)
-            formats.append({ range.start + from, to - from, fromUpright ? uprightFormat : range.format });
+            formats.append(
+                { range.start + from, to - from, fromUpright ? uprightFormat : range.format });
         from = to;
     };
     for (int i = 0; i < part.size();) {
@@ -1039,9 +1040,11 @@ qreal StructuredTextLayout::layoutLeafLines(
         for (int i = 1; i < leaf.layout->lineCount(); ++i) {
             const int start = leaf.layout->lineAt(i).textStart();
             const QTextLine above = leaf.layout->lineAt(i - 1);
-            if (start > 0 && start < text.size() && text.at(start) == QChar::ObjectReplacementCharacter
+            if (start > 0 && start < text.size()
+                && text.at(start) == QChar::ObjectReplacementCharacter
                 && text.at(start - 1) == QLatin1Char(' ')
-                && !QStringView(text).mid(above.textStart(), above.textLength())
+                && !QStringView(text)
+                        .mid(above.textStart(), above.textLength())
                         .contains(QChar::ObjectReplacementCharacter))
                 spaces.append(start - 1);
         }
@@ -1983,8 +1986,8 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
             for (std::size_t k = p; k < end; ++k) {
                 if (!pieces[k].recolour || (color.isValid() && pieces[k].color != color))
                     continue;
-                spans.append(
-                    { int(std::floor(pieces[k].exact.left())), int(std::ceil(pieces[k].exact.right())) });
+                spans.append({ int(std::floor(pieces[k].exact.left())),
+                    int(std::ceil(pieces[k].exact.right())) });
             }
             std::sort(spans.begin(), spans.end());
             QVector<QPair<int, int>> merged;
@@ -2043,7 +2046,8 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
         QVector<QRect> rects;
         rects.reserve(band.spans.size());
         for (const auto &span : band.spans)
-            rects.append(QRect(span.first, band.top, span.second - span.first, band.bottom - band.top));
+            rects.append(
+                QRect(span.first, band.top, span.second - span.first, band.bottom - band.top));
         QRegion region;
         region.setRects(rects.constData(), rects.size());
         painter.save();

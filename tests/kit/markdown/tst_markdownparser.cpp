@@ -386,9 +386,8 @@ void MarkdownParserTest::html_data()
                                                              << "a <script>x = 1</script> b";
     QTest::newRow("html block keeps text content") << "<div>\n<p>Hi &amp;   bye</p>\n</div>"
                                                    << "Hi & bye";
-    QTest::newRow("html table cells are cells")
-        << "<table><tr><td>a</td><td>b</td></tr></table>"
-        << "a|b";
+    QTest::newRow("html table cells are cells") << "<table><tr><td>a</td><td>b</td></tr></table>"
+                                                << "a|b";
     QTest::newRow("html block br") << "<p>\na<br>b\n</p>"
                                    << "a\nb";
     QTest::newRow("html block leading and trailing br dropped") << "<p><br>a<br></p>"
@@ -399,9 +398,8 @@ void MarkdownParserTest::html_data()
                                                        << "a|b";
     QTest::newRow("tag filter: style block shows as text") << "<style>\np { x }\n</style>\n\nb"
                                                            << "<style> p { x } </style>|b";
-    QTest::newRow("tag filter: script block shows as text")
-        << "<script>\nalert(1)\n</script>\n\nb"
-        << "<script> alert(1) </script>|b";
+    QTest::newRow("tag filter: script block shows as text") << "<script>\nalert(1)\n</script>\n\nb"
+                                                            << "<script> alert(1) </script>|b";
     QTest::newRow("processing instruction hidden") << "<?php echo 1; ?>\n\nb"
                                                    << "b";
     QTest::newRow("declaration hidden") << "<!DOCTYPE html>\n\nb"
@@ -443,17 +441,20 @@ void MarkdownParserTest::html_data()
         << "<table><tr><td>a</td>stray</tr></table>"
         << "a|stray";
     QTest::newRow("an unclosed element ends with its Markdown container")
-        << "> <div align=\"center\"><b>a\n\nb" << "a|b";
+        << "> <div align=\"center\"><b>a\n\nb"
+        << "a|b";
     QTest::newRow("text after a line break starts with its text")
-        << "| h |\n|---|\n| ok <br> sure |" << "h|ok \nsure";
+        << "| h |\n|---|\n| ok <br> sure |"
+        << "h|ok \nsure";
     QTest::newRow("line feed references are spaces: paragraph") << "a&#10;b&#13;c"
                                                                 << "a b c";
     QTest::newRow("line feed references are spaces: heading") << "# a&#10;b"
                                                               << "a b";
     QTest::newRow("line feed references are spaces: cell and link")
-        << "| [a&#10;b](u) |\n|---|\n| c&#13;d |" << "a b|c d";
+        << "| [a&#10;b](u) |\n|---|\n| c&#13;d |"
+        << "a b|c d";
     QTest::newRow("line feed references are spaces: html") << "<p>a&#10;b</p>"
-                                                            << "a b";
+                                                           << "a b";
 }
 
 void MarkdownParserTest::html()
@@ -520,37 +521,40 @@ void MarkdownParserTest::documentLinkReferences_data()
 
     const QString part = QStringLiteral("See [the guide][g] and [g].");
     QTest::newRow("definition in another section")
-        << "# One\n\nSee [the guide][g] and [g].\n\n# Two\n\n[g]: /docs/guide.md \"Guide\""
-        << part << "See the guide<file:///docs/guide.md> and g<file:///docs/guide.md>.";
+        << "# One\n\nSee [the guide][g] and [g].\n\n# Two\n\n[g]: /docs/guide.md \"Guide\"" << part
+        << "See the guide<file:///docs/guide.md> and g<file:///docs/guide.md>.";
     QTest::newRow("a definition in a code block does not count")
-        << "```\n[g]: /code\n```\n\n    [g]: /indented\n" << part
-        << "See [the guide][g] and [g].";
+        << "```\n[g]: /code\n```\n\n    [g]: /indented\n"
+        << part << "See [the guide][g] and [g].";
     QTest::newRow("the first definition of a label wins")
-        << "[g]: /first\n\n[G]: /second\n" << part
-        << "See the guide<file:///first> and g<file:///first>.";
+        << "[g]: /first\n\n[G]: /second\n"
+        << part << "See the guide<file:///first> and g<file:///first>.";
     QTest::newRow("over the part's own later one")
         << QStringLiteral("[g]: /first\n\n") + part + QStringLiteral("\n\n[g]: /own")
         << part + QStringLiteral("\n\n[g]: /own")
         << "See the guide<file:///first> and g<file:///first>.";
     QTest::newRow("labels match without regard to case and white space")
-        << "[Foo   BAR]: /fb\n\n[ÄRGER]: /a" << "[foo bar] [ärger] [FOO\nbar]"
+        << "[Foo   BAR]: /fb\n\n[ÄRGER]: /a"
+        << "[foo bar] [ärger] [FOO\nbar]"
         << "foo bar<file:///fb> ärger<file:///a> FOO bar<file:///fb>";
-    QTest::newRow("definitions in quotes and lists count")
-        << "> [q]: /q\n\n- [l]: /l\n" << "[q] [l]"
-        << "q<file:///q> l<file:///l>";
+    QTest::newRow("definitions in quotes and lists count") << "> [q]: /q\n\n- [l]: /l\n"
+                                                           << "[q] [l]"
+                                                           << "q<file:///q> l<file:///l>";
     QTest::newRow("labels with escaped brackets and punctuation")
         << "[a\\]b]: </x y> 'T'\n[c&amp;d]: https://e.org/?a=1&b=\\*2\n"
         << "[a\\]b] [c&amp;d]"
         << "a]b<file:///x y> c&d<https://e.org/?a=1&b=*2>";
-    QTest::newRow("images too") << "[i]: pic.png" << "![alt][i]"
+    QTest::newRow("images too") << "[i]: pic.png"
+                                << "![alt][i]"
                                 << "\uFFFC<>";
     QTest::newRow("a document without definitions changes nothing")
         << "# Just text" << part << "See [the guide][g] and [g].";
-    QTest::newRow("unused definitions show nothing") << "[u]: /u\n[g]: /g" << "Plain."
+    QTest::newRow("unused definitions show nothing") << "[u]: /u\n[g]: /g"
+                                                     << "Plain."
                                                      << "Plain.";
-    QTest::newRow("a fence left open at the end")
-        << "[g]: /g\n\n```\n[h]: /h" << "[g] [h]"
-        << "g<file:///g> [h]";
+    QTest::newRow("a fence left open at the end") << "[g]: /g\n\n```\n[h]: /h"
+                                                  << "[g] [h]"
+                                                  << "g<file:///g> [h]";
 }
 
 void MarkdownParserTest::documentLinkReferences()
@@ -582,10 +586,14 @@ void MarkdownParserTest::absoluteUrlsStayLinks_data()
     // Any absolute URL with a scheme is a link, also where QUrl refuses its host.
     QTest::newRow("made-up scheme with a comma host") << "<made-up-scheme://foo,bar>"
                                                       << "made-up-scheme";
-    QTest::newRow("emoji host") << "<http://\U0001F344.ga/>" << "http";
-    QTest::newRow("host of dots") << "<http://../>" << "http";
-    QTest::newRow("irc") << "<irc://foo.bar:2233/baz>" << "irc";
-    QTest::newRow("html link") << "<a href=\"x-custom:a,b\">t</a>" << "x-custom";
+    QTest::newRow("emoji host") << "<http://\U0001F344.ga/>"
+                                << "http";
+    QTest::newRow("host of dots") << "<http://../>"
+                                  << "http";
+    QTest::newRow("irc") << "<irc://foo.bar:2233/baz>"
+                         << "irc";
+    QTest::newRow("html link") << "<a href=\"x-custom:a,b\">t</a>"
+                               << "x-custom";
 }
 
 void MarkdownParserTest::absoluteUrlsStayLinks()

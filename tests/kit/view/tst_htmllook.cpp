@@ -47,7 +47,8 @@ private slots:
             QVERIFY(std::abs(text.center().x() - block.rect.center().x()) < 2);
             break;
         case 1:
-            QVERIFY2(block.rect.right() - text.right() < 2, qPrintable(QString::number(text.right())));
+            QVERIFY2(
+                block.rect.right() - text.right() < 2, qPrintable(QString::number(text.right())));
             break;
         }
     }

@@ -110,8 +110,8 @@ private slots:
         const qreal height = lineHeight(
             QStringLiteral("word ").repeated(30) + QStringLiteral("![p](photo.png)"), 500);
         // Three lines of text at most, then the 200 point picture on its own line.
-        QVERIFY2(height >= 200 + text && height <= 200 + 4 * text,
-            qPrintable(QString::number(height)));
+        QVERIFY2(
+            height >= 200 + text && height <= 200 + 4 * text, qPrintable(QString::number(height)));
     }
 
     // Before the pixels arrive, a size the document declares or the file's header states is
@@ -120,8 +120,7 @@ private slots:
     {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<qreal>("imageHeight");
-        QTest::newRow("local file: its header")
-            << QStringLiteral("![p](photo.png)") << 200.0;
+        QTest::newRow("local file: its header") << QStringLiteral("![p](photo.png)") << 200.0;
         QTest::newRow("local file scaled to the column")
             << QStringLiteral("![w](wide.png)") << 100.0;
         QTest::newRow("declared width and height")
@@ -166,11 +165,13 @@ private slots:
         QFETCH(int, characters);
         QFETCH(int, minimumLines);
         const qreal text = lineHeight(QStringLiteral("plain"), 500);
-        const QString alt = QStringLiteral("alt text ").repeated(characters / 9 + 1).left(characters);
+        const QString alt
+            = QStringLiteral("alt text ").repeated(characters / 9 + 1).left(characters);
         const qreal height
             = lineHeight(QStringLiteral("![%1](missing.png)").arg(alt.trimmed()), 500);
         QVERIFY2(height >= minimumLines * text * 0.9, qPrintable(QString::number(height)));
-        QVERIFY2(height <= (characters * 9.0 / 480 + 2) * text, qPrintable(QString::number(height)));
+        QVERIFY2(
+            height <= (characters * 9.0 / 480 + 2) * text, qPrintable(QString::number(height)));
     }
 
     void failedImageWithoutAltIsASmallBox()

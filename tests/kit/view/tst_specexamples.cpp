@@ -27,12 +27,16 @@ private slots:
         const auto row = [](const char *name, const char *markdown, const char *expected) {
             QTest::newRow(name) << QString::fromUtf8(markdown) << QString::fromUtf8(expected);
         };
-        row("118 pre in a table cell", "<table><tr><td>\n<pre>\n**Hello**,\n\n_world_.\n</pre>\n</td></tr></table>\n",
+        row("118 pre in a table cell",
+            "<table><tr><td>\n<pre>\n**Hello**,\n\n_world_.\n</pre>\n</td></tr></table>\n",
             "**Hello**, world.");
-        row("122 Markdown between HTML blocks", "<DIV CLASS=\"foo\">\n\n*Markdown*\n\n</DIV>\n", "Markdown");
-        row("129 HTML block keeps its text literal", "<div><a href=\"bar\">*foo*</a></div>\n", "*foo*");
+        row("122 Markdown between HTML blocks", "<DIV CLASS=\"foo\">\n\n*Markdown*\n\n</DIV>\n",
+            "Markdown");
+        row("129 HTML block keeps its text literal", "<div><a href=\"bar\">*foo*</a></div>\n",
+            "*foo*");
         row("139 pre with code",
-            "<pre language=\"haskell\"><code>\nimport Text.HTML.TagSoup\n\nmain :: IO ()\nmain = print $ "
+            "<pre language=\"haskell\"><code>\nimport Text.HTML.TagSoup\n\nmain :: IO ()\nmain = "
+            "print $ "
             "parseTags tags\n</code></pre>\nokay\n",
             "import Text.HTML.TagSoup main :: IO () main = print $ parseTags tags okay");
         row("141 style block shown as text (tag filter)",
@@ -41,15 +45,17 @@ private slots:
         row("145 style line, then Markdown", "<style>p{color:red;}</style>\n*foo*\n",
             "<style>p{color:red;}</style> foo");
         row("148 comment over blank lines", "<!-- Foo\n\nbar\n   baz -->\nokay\n", "okay");
-        row("157 div around Markdown", "<div>\n\n*Emphasized* text.\n\n</div>\n", "Emphasized text.");
-        row("159 table over blank lines", "<table>\n\n<tr>\n\n<td>\nHi\n</td>\n\n</tr>\n\n</table>\n",
-            "Hi");
+        row("157 div around Markdown", "<div>\n\n*Emphasized* text.\n\n</div>\n",
+            "Emphasized text.");
+        row("159 table over blank lines",
+            "<table>\n\n<tr>\n\n<td>\nHi\n</td>\n\n</tr>\n\n</table>\n", "Hi");
         row("311 named entities",
             "&nbsp; &amp; &copy; &AElig; &Dcaron;\n&frac34; &HilbertSpace; &DifferentialD;\n"
             "&ClockwiseContourIntegral; &ngE;\n",
             "\u00A0 & \u00A9 \u00C6 \u010E \u00BE \u210B \u2146 \u2232 \u2267\u0338");
         row("312 numeric references", "&#35; &#1234; &#992; &#0;\n", "# \u04D2 \u03E0 \uFFFD");
-        row("314 no entities", "&nbsp &x; &#; &#x;\n&#987654321;\n&#abcdef0;\n&ThisIsNotDefined; &hi?;\n",
+        row("314 no entities",
+            "&nbsp &x; &#; &#x;\n&#987654321;\n&#abcdef0;\n&ThisIsNotDefined; &hi?;\n",
             "&nbsp &x; &#; &#x; &#987654321; &#abcdef0; &ThisIsNotDefined; &hi?;");
         row("325 line feed references", "foo&#10;&#10;bar\n", "foo bar");
         row("612 tag with attributes",
