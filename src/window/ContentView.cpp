@@ -46,6 +46,25 @@ qint64 stepped(qint64 index, qint64 count, int direction)
     return direction > 0 ? (from + 1) % count : (from - 1 + count) % count;
 }
 
+/// The equation numbering of every section: one counter through the math blocks of all of them.
+QVector<MathNumbering> documentMathNumbering(const QVector<QVector<MarkdownChunk>> &sectionChunks)
+{
+    QVector<QStringList> formulas;
+    formulas.reserve(sectionChunks.size());
+    for (const QVector<MarkdownChunk> &chunks : sectionChunks) {
+        QStringList sources;
+        for (const MarkdownChunk &chunk : chunks) {
+            const QString language = chunk.language.value_or(QString()).section(
+                QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+            if (chunk.isCodeBlock()
+                && language.compare(QLatin1String("math"), Qt::CaseInsensitive) == 0)
+                sources << chunk.content.trimmed();
+        }
+        formulas << sources;
+    }
+    return MathNumbering::documentWide(formulas);
+}
+
 /// The font scale the kit draws with for a zoom factor (it treats odd factors the same way).
 qreal effectiveFontScale(double zoom)
 {
@@ -64,6 +83,7 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
     m_state.frontmatterEntries = analysis.frontmatterEntries;
     m_state.documentSections = analysis.sections;
     m_state.sectionChunks = analysis.chunks;
+    m_mathNumbering = documentMathNumbering(m_state.sectionChunks);
     m_applied = m_state;
     m_linkReferences = MarkdownParser::collectLinkReferences(analysis.body);
     m_sectionParser = std::make_shared<CachedMarkdownParser>(fileURL, m_linkReferences);
@@ -134,6 +154,7 @@ void ContentView::applyState(const ContentViewState &previous)
         m_column->resetSectionContents();
     }
     if (now.documentSections != previous.documentSections) {
+        m_mathNumbering = documentMathNumbering(now.sectionChunks);
         QSet<QString> markdowns;
         markdowns.reserve(now.documentSections.size());
         for (const MarkdownSection &section : now.documentSections)
@@ -540,6 +561,13 @@ QVector<MarkdownChunk> ContentView::chunksOfSection(qint64 index) const
     return {};
 }
 
+MathNumbering ContentView::mathNumberingOf(qint64 index) const
+{
+    if (index >= 0 && index < m_mathNumbering.size())
+        return m_mathNumbering[int(index)];
+    return {};
+}
+
 std::optional<qint64> ContentView::currentOccurrenceInChunk(
     qint64 sectionIndex, qint64 chunkIndex) const
 {
@@ -583,6 +611,7 @@ QWidget *ContentView::createSectionContent(
     auto *view = new StructuredTextView(section.markdown, m_sectionParser, parent);
     view->hide();
     view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
+    view->setMathNumbering(mathNumberingOf(section.id));
     view->setOpenUrlHandler([this](const QUrl &url) { return handleOpenURL(url); });
     return view;
 }
@@ -599,6 +628,7 @@ void ContentView::updateSectionContent(
         return;
     view->setParser(m_sectionParser);
     view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
+    view->setMathNumbering(mathNumberingOf(section.id));
     view->setMarkdown(section.markdown);
 }
 
@@ -705,6 +735,7 @@ qreal ContentView::measureSectionHeight(
     StructuredTextView *view = measuringView(metrics, width, parent);
     if (m_state.findQuery.isEmpty()) {
         view->setParser(m_sectionParser);
+        view->setMathNumbering(mathNumberingOf(section.id));
         view->setMarkdown(section.markdown);
         return view->heightForWidth(width);
     }

@@ -3,6 +3,7 @@
 #include "ContentViewState.h"
 #include "FindFocusedActions.h"
 #include "LinkReferences.h"
+#include "MathNumbering.h"
 #include "OpenUrlResult.h"
 #include "ReadingColumn.h"
 
@@ -136,6 +137,9 @@ public:
 
     /// The chunks of the section at `index`; empty for an index out of range.
     QVector<MarkdownChunk> chunksOfSection(qint64 index) const;
+    /// Where the equation numbers of the section at `index` start: numbering runs through the
+    /// math blocks of the whole document in order, anew at each reload.
+    MathNumbering mathNumberingOf(qint64 index) const;
     /// The number of the current match among the hits of one chunk, or none when the current
     /// match lies elsewhere.
     std::optional<qint64> currentOccurrenceInChunk(qint64 sectionIndex, qint64 chunkIndex) const;
@@ -208,6 +212,7 @@ private:
     LinkReferences m_linkReferences;
     /// Every section view parses through it, so a view made again finds its text parsed.
     std::shared_ptr<CachedMarkdownParser> m_sectionParser;
+    QVector<MathNumbering> m_mathNumbering; // by section, from the math blocks' chunks
     /// One view, out of sight, measures the sections that have none of their own.
     QPointer<StructuredTextView> m_measuringView;
     qreal m_measuringTableWidth = -1;

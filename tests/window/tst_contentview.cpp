@@ -3,6 +3,7 @@
 
 #include "ContentView.h"
 #include "SearchHighlighting.h"
+#include "StructuredTextView.h"
 #include "WindowTestSupport.h"
 
 #include <QTest>
@@ -64,6 +65,7 @@ private slots:
     void equalTextDoesNotReload();
     void titleAndNoFile();
     void referencesResolveAcrossSections();
+    void mathNumberingRunsThroughTheDocument();
 
 private:
     Test::IsolatedSettings m_settings;
@@ -239,6 +241,42 @@ void ContentViewTest::referencesResolveAcrossSections()
     QCOMPARE(
         view.state().chunkPlainText[0][0].text(), QStringLiteral("Use\nSee [the manual][man]."));
     QCOMPARE(view.state().matchLocations.size(), 2);
+}
+
+void ContentViewTest::mathNumberingRunsThroughTheDocument()
+{
+    // One counter for the window, through the math blocks of every section in order; a reload
+    // counts again from 1.
+    const auto math = [](const QString &tex) -> QString {
+        return QStringLiteral("```math\n") + tex + QStringLiteral("\n```\n\n");
+    };
+    const QString numbered = QStringLiteral("\\begin{equation}c\\end{equation}");
+    const QString markdown = QStringLiteral("# One\n\n")
+        + math(QStringLiteral("\\begin{align}a\\label{a}\\\\b\\end{align}"))
+        + QStringLiteral("# Two\n\n") + math(numbered)
+        + QStringLiteral("```Math\n\\eqref{a}\n```\n\n```python\nx = 1\n```\n\n")
+        + QStringLiteral("# Three\n\n") + math(numbered);
+    ContentView view { MarkdownDocument(markdown), fileURL };
+    QCOMPARE(view.state().documentSections.size(), 3);
+    QCOMPARE(view.mathNumberingOf(0).first, 1);
+    QCOMPARE(view.mathNumberingOf(1).first, 3);
+    QCOMPARE(view.mathNumberingOf(2).first, 4);
+    QCOMPARE(view.mathNumberingOf(2).labels.value(QStringLiteral("a")), QStringLiteral("1"));
+    show(view);
+    const auto shownFirst = [&](int section) {
+        QCoreApplication::processEvents();
+        auto *content
+            = qobject_cast<StructuredTextView *>(view.readingColumn()->sectionContent(section));
+        return content ? content->mathNumbering().first : -1;
+    };
+    QCOMPARE(shownFirst(1), 3);
+    QCOMPARE(shownFirst(2), 4);
+
+    view.setDocument(MarkdownDocument(math(numbered) + markdown));
+    QCOMPARE(view.mathNumberingOf(1).first, 2);
+    QCOMPARE(view.mathNumberingOf(3).first, 5);
+    QCOMPARE(view.mathNumberingOf(3).labels.value(QStringLiteral("a")), QStringLiteral("2"));
+    QTRY_COMPARE(shownFirst(2), 4);
 }
 
 QTEST_MAIN(ContentViewTest)

@@ -9,16 +9,22 @@ namespace Quillmox {
 
 class MathFont;
 
-/// One thing a laid-out formula draws: a glyph at its origin, a filled rule, or the frame of an
-/// error mark. Coordinates are pixels from the owning box's origin on its baseline, y up.
+/// One thing a laid-out formula draws: a glyph at its origin, a filled rule, a stroked line, or
+/// the frame of an error mark. Coordinates are pixels from the owning box's origin on its
+/// baseline, y up.
 struct MathBoxItem {
-    enum class Type : quint8 { Glyph, Rule, ErrorFrame };
+    enum class Type : quint8 { Glyph, Rule, Line, ErrorFrame };
     Type type = Type::Glyph;
+    // Glyph: a piece of a stretched glyph along this axis (1 horizontal, 2 vertical; 0 for
+    // none), which paints only from..to along it (from its origin, y up): its share of the
+    // overlaps with its neighbours.
+    quint8 pieceAxis = 0;
+    qreal from = 0, to = 0;
     MathFont *font = nullptr;
     quint32 glyph = 0;
-    qreal size = 0; // glyph pixel size
+    qreal size = 0; // Glyph: pixel size; Line: thickness
     qreal x = 0, y = 0;
-    qreal w = 0, h = 0; // Rule and ErrorFrame: extent from (x, y) right and up
+    qreal w = 0, h = 0; // Rule and ErrorFrame: extent from (x, y) right and up; Line: to (x+w, y+h)
     QRgb color = 0;
     int error = -1; // ErrorFrame: index into the formula's errors
 };
@@ -49,6 +55,19 @@ struct MathBox {
             item.y += dy;
             items.push_back(item);
         }
+    }
+
+    void addLine(qreal x, qreal y, qreal dx, qreal dy, qreal thickness, QRgb color)
+    {
+        MathBoxItem item;
+        item.type = MathBoxItem::Type::Line;
+        item.x = x;
+        item.y = y;
+        item.w = dx;
+        item.h = dy;
+        item.size = thickness;
+        item.color = color;
+        items.push_back(item);
     }
 
     void addRule(qreal x, qreal y, qreal w, qreal h, QRgb color)

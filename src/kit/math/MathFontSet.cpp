@@ -62,6 +62,7 @@ const TextFaceFile textFaceFiles[] = {
     { "lmsans10-bold.otf", "Latin Modern Sans", QFont::Bold, false },
     { "lmsans10-oblique.otf", "Latin Modern Sans", QFont::Normal, true },
     { "lmmono10-regular.otf", "Latin Modern Mono", QFont::Normal, false },
+    { "lmromancaps10-regular.otf", "Latin Modern Roman Caps", QFont::Normal, false },
 };
 static_assert(std::size(textFaceFiles) == size_t(MathFontSet::TextFace::Count));
 
@@ -247,6 +248,26 @@ MathFontSet::GlyphRef MathFontSet::mathGlyph(char32_t ch, int level)
             return { font, g };
     }
     return {};
+}
+
+MathFontSet::GlyphRef MathFontSet::roundhandGlyph(char32_t ch, int level)
+{
+    // Latin Modern's and DejaVu's script letters are the calligraphic ones of \mathcal; the STIX
+    // fonts draw the roundhand script that \mathscr means.
+    const auto roundhand = [](const MathFont &font) {
+        return font.name().startsWith(QLatin1String("STIX"), Qt::CaseInsensitive);
+    };
+    if (m_primary && roundhand(*m_primary)) {
+        if (quint32 g = m_primary->scriptGlyphForChar(ch, level))
+            return { m_primary.get(), g };
+    }
+    for (const auto &font : m_fallbacks) {
+        if (!roundhand(*font))
+            continue;
+        if (quint32 g = font->scriptGlyphForChar(ch, level))
+            return { font.get(), g };
+    }
+    return mathGlyph(ch, level);
 }
 
 MathFont *MathFontSet::systemFallback(char32_t ch)

@@ -26,6 +26,7 @@ public:
         SansBold,
         SansItalic,
         Mono,
+        SmallCaps,
         Count
     };
 
@@ -53,6 +54,9 @@ public:
     /// then the system's fallback; a null reference when no font has the character. level 1 or
     /// 2 asks for the script-size alternate.
     GlyphRef mathGlyph(char32_t ch, int level = 0);
+    /// The glyph of a letter of the Unicode script alphabet in its roundhand shape (\mathscr):
+    /// from a MATH font whose script letters are roundhand (the STIX fonts), else mathGlyph().
+    GlyphRef roundhandGlyph(char32_t ch, int level = 0);
     /// The face for text of the given style, or null when it is not installed (the caller then
     /// falls back to the roman face, then to the primary math font).
     MathFont *textFace(TextFace face);

@@ -34,6 +34,10 @@ qreal MathFormula::width() const
 {
     return d ? d->width : 0;
 }
+qreal MathFormula::tagWidth() const
+{
+    return d ? d->tagWidth : 0;
+}
 qreal MathFormula::ascent() const
 {
     return d ? d->ascent : 0;
@@ -58,8 +62,22 @@ QVector<MathFormula::Rule> MathFormula::rules() const
 {
     return d ? d->rules : QVector<Rule>();
 }
+QVector<MathFormula::Line> MathFormula::lines() const
+{
+    return d ? d->lines : QVector<Line>();
+}
 
-void MathFormula::paint(QPainter *painter, const QPointF &topLeft) const
+QPointF MathFormula::snappedToDevice(const QPointF &point, const QTransform &device)
+{
+    bool invertible = false;
+    const QTransform back = device.inverted(&invertible);
+    if (!invertible)
+        return point;
+    const QPointF at = device.map(point);
+    return back.map(QPointF(std::round(at.x()), std::round(at.y())));
+}
+
+void MathFormula::paint(QPainter *painter, const QPointF &topLeft, qreal tagShift) const
 {
     if (!painter || !isValid())
         return;
@@ -70,8 +88,9 @@ void MathFormula::paint(QPainter *painter, const QPointF &topLeft) const
     const qreal sx = std::max<qreal>(std::abs(device.m11()), 1e-6);
     const qreal sy = std::max<qreal>(std::abs(device.m22()), 1e-6);
     painter->setRenderHint(QPainter::Antialiasing, false);
+    const QPointF tagAt = topLeft + QPointF(tagShift, 0);
     for (const Rule &rule : d->rules) {
-        QRectF r = rule.rect.translated(topLeft);
+        QRectF r = rule.rect.translated(rule.tag ? tagAt : topLeft);
         if (r.height() * sy < 1) {
             const qreal c = r.center().y();
             r.setTop(c - 0.5 / sy);
@@ -84,9 +103,49 @@ void MathFormula::paint(QPainter *painter, const QPointF &topLeft) const
         }
         painter->fillRect(r, rule.color);
     }
+    if (!d->lines.isEmpty()) {
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        for (const Line &line : d->lines) {
+            painter->setPen(QPen(line.color, line.width, Qt::SolidLine, Qt::FlatCap));
+            painter->drawLine(line.line.translated(topLeft));
+        }
+    }
     for (const GlyphRun &run : d->runs) {
         painter->setPen(run.color);
-        painter->drawGlyphRun(topLeft, run.run);
+        const QPointF at = run.tag ? tagAt : topLeft;
+        if (!run.pieceAxis) {
+            painter->drawGlyphRun(at, run.run);
+            continue;
+        }
+        // Each piece of a stretched glyph on whole device pixels, painting its own stretch of
+        // the axis only, cut on pixel edges: two pieces never paint the same pixel (which would
+        // darken a thin stroke where they overlap) and never leave one out.
+        const bool horizontal = run.pieceAxis.testFlag(Qt::Horizontal);
+        const QVector<quint32> ids = run.run.glyphIndexes();
+        const QVector<QPointF> positions = run.run.positions();
+        for (int i = 0; i < ids.size() && i < run.pieces.size(); ++i) {
+            const QPointF p = snappedToDevice(at + positions[i], device);
+            const auto edge = [&](qreal along) {
+                const QPointF e = snappedToDevice(
+                    horizontal ? QPointF(at.x() + along, p.y()) : QPointF(p.x(), at.y() + along),
+                    device);
+                return horizontal ? e.x() : e.y();
+            };
+            const qreal from = edge(run.pieces[i].first), to = edge(run.pieces[i].second);
+            if (to <= from)
+                continue;
+            constexpr qreal across = 1e5;
+            painter->save();
+            painter->setClipRect(horizontal ? QRectF(from, p.y() - across, to - from, 2 * across)
+                                            : QRectF(p.x() - across, from, 2 * across, to - from),
+                Qt::IntersectClip);
+            QGlyphRun piece;
+            piece.setRawFont(run.run.rawFont());
+            piece.setGlyphIndexes({ ids[i] });
+            piece.setPositions({ p });
+            painter->drawGlyphRun(QPointF(), piece);
+            painter->restore();
+        }
     }
     painter->restore();
 }

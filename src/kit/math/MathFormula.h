@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QGlyphRun>
+#include <QLineF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <memory>
 
 class QPainter;
+class QTransform;
 
 namespace Quillmox {
 
@@ -18,15 +20,33 @@ namespace Quillmox {
 /// MathFormulaCache. Coordinates are pixels from the formula's top-left corner, y down; the
 /// formula's baseline is ascent() below the top (for a multi-line formula, the baseline of the
 /// whole block, which is centred on the math axis). The size covers all drawn ink.
+///
+/// The equation numbers of a numbered display are not part of the width: they stand in a column
+/// tagWidth() wide to the right of it, which the painter may move further right (to the right
+/// edge of the text column).
 class MathFormula {
 public:
     struct GlyphRun {
         QGlyphRun run;
         QColor color;
+        /// Pieces of stretched glyphs along this axis (0 for none), each painted on whole device
+        /// pixels and only over its own stretch of the axis, `pieces[i]` for glyph i (formula
+        /// coordinates): neighbours meet on a pixel edge, without a gap or a darker seam.
+        Qt::Orientations pieceAxis;
+        QVector<QPair<qreal, qreal>> pieces;
+        bool tag = false; // part of an equation number
     };
 
     struct Rule {
         QRectF rect;
+        QColor color;
+        bool tag = false;
+    };
+
+    /// A stroke, such as the line of \cancel.
+    struct Line {
+        QLineF line;
+        qreal width = 0;
         QColor color;
     };
 
@@ -51,6 +71,8 @@ public:
     QColor color() const;
 
     qreal width() const;
+    /// The width of the equation-number column with its gap before it; 0 without numbers.
+    qreal tagWidth() const;
     qreal ascent() const;
     qreal descent() const;
     qreal height() const { return ascent() + descent(); }
@@ -60,10 +82,16 @@ public:
     QVector<Error> errors() const;
     QVector<GlyphRun> glyphRuns() const;
     QVector<Rule> rules() const;
+    QVector<Line> lines() const;
 
-    /// Draws the formula with its top-left corner at topLeft. Rules snap to device pixels and
-    /// are never thinner than one. An invalid formula draws nothing.
-    void paint(QPainter *painter, const QPointF &topLeft) const;
+    /// Draws the formula with its top-left corner at topLeft and its equation numbers tagShift
+    /// further right than their own column. Rules snap to device pixels and are never thinner
+    /// than one; the pieces of stretched glyphs sit on whole device pixels. An invalid formula
+    /// draws nothing.
+    void paint(QPainter *painter, const QPointF &topLeft, qreal tagShift = 0) const;
+
+    /// A point moved to the nearest whole device pixel under a painter's device transform.
+    static QPointF snappedToDevice(const QPointF &point, const QTransform &device);
 
 private:
     friend class MathTypesetter;

@@ -11,20 +11,22 @@ MathFormulaCache::MathFormulaCache(int capacity, const MathTypesetter &typesette
 {
 }
 
-MathFormula MathFormulaCache::formula(const QString &source, qreal pixelSize, const QColor &color)
+MathFormula MathFormulaCache::formula(
+    const QString &source, qreal pixelSize, const QColor &color, const MathNumbering &numbering)
 {
     Key key { source, qint64(std::isfinite(pixelSize) ? std::llround(pixelSize * 64) : 0),
-        color.rgba() };
+        color.rgba(), numbering.dependencyKey(source) };
     if (const MathFormula *cached = m_cache.object(key))
         return *cached;
-    MathFormula formula = m_typesetter.typeset(source, pixelSize, color);
+    MathFormula formula = m_typesetter.typeset(source, pixelSize, color, numbering);
     m_cache.insert(key, new MathFormula(formula), 1);
     return formula;
 }
 
 uint qHash(const MathFormulaCache::Key &key, uint seed)
 {
-    return ::qHash(key.source, seed) ^ ::qHash(key.size, seed) ^ ::qHash(key.color, seed);
+    return ::qHash(key.source, seed) ^ ::qHash(key.size, seed) ^ ::qHash(key.color, seed)
+        ^ ::qHash(key.numbering, seed);
 }
 
 } // namespace Quillmox

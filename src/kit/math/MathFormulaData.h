@@ -12,8 +12,10 @@ struct MathFormula::Data {
     qreal pixelSize = 0;
     QColor color;
     qreal width = 0, ascent = 0, descent = 0;
+    qreal tagWidth = 0;
     QVector<GlyphRun> runs;
     QVector<Rule> rules;
+    QVector<Line> lines;
     QVector<Error> errors;
 };
 

@@ -16,6 +16,8 @@ using C = MathAtomClass;
 
 // A safety net under the parser's own nesting budget.
 constexpr int maxLayoutDepth = 200;
+// The parser's limit on columns, which spanning cells must not get around.
+constexpr size_t maxColumns = 100;
 
 const MathList &firstList(const MathNode &node)
 {
@@ -82,6 +84,12 @@ MathBox MathLayout::layout(const MathList &list)
     State s;
     s.style = MathStyle::Display;
     s.color = m_color;
+    m_tags.clear();
+    // A display that is one environment keeps its equation numbers apart: they go to the right
+    // edge of the column, not beside the formula.
+    if (list.size() == 1 && list[0]->kind == Kind::Array && list[0]->array && !list[0]->hasSup
+        && !list[0]->hasSub)
+        return array(*list[0]->array, s, &m_tags);
     return layoutList(list, s);
 }
 
@@ -153,9 +161,21 @@ MathBox MathLayout::assemble(MathFont *font, const std::vector<MathFont::Part> &
     bool vertical, qreal pxSize, QRgb color)
 {
     const qreal k = pxSize / font->unitsPerEm();
-    const qreal minOverlap = font->minConnectorOverlap(
-                                 vertical ? MathFont::Axis::Vertical : MathFont::Axis::Horizontal)
-        * k;
+    // Joints overlap by the font's minimum connector overlap, and by two pixels where the
+    // connectors are that long: painted, each piece moves to whole device pixels (less than
+    // half a pixel) and paints only its half of each overlap, cut on a pixel edge, so the
+    // stroke neither breaks nor darkens where pieces meet.
+    qreal connectors = 1e9;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            connectors = std::min(connectors, parts[i].startConnector * k);
+        if (i + 1 < parts.size())
+            connectors = std::min(connectors, parts[i].endConnector * k);
+    }
+    const qreal minOverlap = std::max(
+        font->minConnectorOverlap(vertical ? MathFont::Axis::Vertical : MathFont::Axis::Horizontal)
+            * k,
+        std::min<qreal>(2, connectors));
     // Repeat the extenders until the parts, overlapping as little as allowed, reach the target.
     qreal fixed = 0, extenders = 0;
     int fixedCount = 0, extenderCount = 0;
@@ -201,11 +221,27 @@ MathBox MathLayout::assemble(MathFont *font, const std::vector<MathFont::Part> &
         overlap
             = std::clamp((total - target) / joints, minOverlap, std::max(minOverlap, maxOverlap));
     }
-    MathBox box;
+    std::vector<qreal> starts(seq.size());
     qreal pos = 0;
     for (size_t i = 0; i < seq.size(); ++i) {
-        const MathBox part = glyphBox(font, seq[i]->glyph, pxSize, color);
+        starts[i] = pos;
+        pos += seq[i]->fullAdvance * k - overlap;
+    }
+    MathBox box;
+    pos = 0;
+    for (size_t i = 0; i < seq.size(); ++i) {
+        MathBox part = glyphBox(font, seq[i]->glyph, pxSize, color);
         const MathFont::GlyphMetrics &m = font->metrics(seq[i]->glyph);
+        // Each piece paints up to the middle of its overlaps with its neighbours.
+        const qreal origin = vertical ? starts[i] - m.yMin * k : starts[i];
+        const qreal unbounded = 1e6;
+        const qreal from = i == 0 ? -unbounded : starts[i] + overlap / 2 - origin;
+        const qreal to = i + 1 == seq.size() ? unbounded : starts[i + 1] + overlap / 2 - origin;
+        for (MathBoxItem &item : part.items) {
+            item.pieceAxis = vertical ? 2 : 1;
+            item.from = from;
+            item.to = to;
+        }
         if (vertical) {
             // Parts stack bottom to top; each part's ink bottom sits on the running edge.
             box.add(part, 0, pos - m.yMin * k);
@@ -355,10 +391,10 @@ MathBox MathLayout::errorBox(const QString &source, const QString &message, cons
 // ---------------------------------------------------------------------------------------------
 // Lists
 
-MathBox MathLayout::layoutList(const MathList &list, const State &s)
+MathBox MathLayout::layoutList(const MathList &list, const State &s, qreal width)
 {
     std::vector<Piece> pieces = convertList(list, s);
-    return hpack(pieces, s);
+    return hpack(pieces, s, width);
 }
 
 std::vector<MathLayout::Piece> MathLayout::convertList(const MathList &list, const State &s)
@@ -386,7 +422,8 @@ std::vector<MathLayout::Piece> MathLayout::convertList(const MathList &list, con
         if (node->kind == Kind::Space && !node->hasSup && !node->hasSub) {
             Piece p;
             p.isSpace = true;
-            p.box.width = node->width * em(st);
+            p.isFill = node->fill;
+            p.box.width = node->fill ? 0 : node->width * em(st);
             pieces.push_back(std::move(p));
             continue;
         }
@@ -407,7 +444,7 @@ std::vector<MathLayout::Piece> MathLayout::convertList(const MathList &list, con
     return pieces;
 }
 
-MathBox MathLayout::hpack(std::vector<Piece> &pieces, const State &s)
+MathBox MathLayout::hpack(std::vector<Piece> &pieces, const State &s, qreal width)
 {
     // TeX's rules 5 and 6: a binary operator with nothing to combine becomes ordinary.
     Piece *prev = nullptr;
@@ -429,6 +466,34 @@ MathBox MathLayout::hpack(std::vector<Piece> &pieces, const State &s)
         prev->atomClass = prev->leftClass = prev->rightClass = C::Ord;
 
     const qreal mu = em(s) / 18;
+    // The space between two atoms, from TeX's table: 3, 4 or 5 mu.
+    const auto spaceBetween = [&](const Piece *left, const Piece &right) -> qreal {
+        if (!left)
+            return 0;
+        const int code = spacingTable[int(left->rightClass)][int(right.leftClass)];
+        return code > 0 || (code < 0 && !isScript(s.style)) ? (std::abs(code) + 2) * mu : 0;
+    };
+    // \hfill spaces share what a wider cell has to spare.
+    int fills = 0;
+    for (const Piece &p : pieces)
+        fills += p.isFill ? 1 : 0;
+    if (fills > 0 && width > 0) {
+        qreal natural = 0;
+        const Piece *last = nullptr;
+        for (const Piece &p : pieces) {
+            if (!p.isSpace) {
+                natural += spaceBetween(last, p);
+                last = &p;
+            }
+            natural += p.box.width;
+        }
+        if (width > natural) {
+            for (Piece &p : pieces) {
+                if (p.isFill)
+                    p.box.width = (width - natural) / fills;
+            }
+        }
+    }
     MathBox box;
     qreal x = 0;
     prev = nullptr;
@@ -438,11 +503,7 @@ MathBox MathLayout::hpack(std::vector<Piece> &pieces, const State &s)
             x += p.box.width;
             continue;
         }
-        if (prev) {
-            const int code = spacingTable[int(prev->rightClass)][int(p.leftClass)];
-            if (code > 0 || (code < 0 && !isScript(s.style)))
-                x += (std::abs(code) + 2) * mu; // 3, 4, 5 mu
-        }
+        x += spaceBetween(prev, p);
         box.add(p.box, x, 0);
         box.height = std::max(box.height, p.box.height);
         box.depth = std::max(box.depth, p.box.depth);
@@ -467,6 +528,10 @@ MathLayout::Piece MathLayout::layoutNode(const MathNode &node, const State &s)
 {
     Piece piece;
     piece.atomClass = piece.leftClass = piece.rightClass = node.atomClass;
+    if (node.kind == Kind::SideSet) {
+        piece.box = sideSet(node, s);
+        return piece;
+    }
     if (node.kind == Kind::Accent && (node.hasSup || node.hasSub) && !node.lists.empty()
         && node.lists[0].size() == 1 && node.lists[0][0]->kind == Kind::Char
         && !node.lists[0][0]->hasSup && !node.lists[0][0]->hasSub && !node.lists[0][0]->largeOp) {
@@ -523,6 +588,10 @@ MathBox MathLayout::layoutNucleus(const MathNode &node, const State &s, bool *is
             box.add(op, 0, -shift);
             return box;
         }
+        if (node.roundhand) {
+            if (const MathFontSet::GlyphRef ref = m_fonts.roundhandGlyph(node.ch, scriptLevel(s)))
+                return glyphBox(ref.font, ref.glyph, size(s), s.color);
+        }
         return charBox(node.ch, s);
     }
     case Kind::Group: {
@@ -549,8 +618,6 @@ MathBox MathLayout::layoutNucleus(const MathNode &node, const State &s, bool *is
         return brace(node, s, true);
     case Kind::UnderBrace:
         return brace(node, s, false);
-    case Kind::Stack:
-        return stack(node, s);
     case Kind::XArrow:
         return xarrow(node, s);
     case Kind::LeftRight:
@@ -606,6 +673,22 @@ MathBox MathLayout::layoutNucleus(const MathNode &node, const State &s, bool *is
     }
     case Kind::Boxed:
         return boxed(node, s);
+    case Kind::Raise: {
+        // \raisebox: raised text, with the height and depth it was given, if any.
+        const MathBox inner = layoutList(firstList(node), s);
+        const qreal e = em(s);
+        const qreal dy = node.shift * e;
+        MathBox box;
+        box.width = inner.width;
+        box.height = node.height >= 0 ? node.height * e : std::max<qreal>(0, inner.height + dy);
+        box.depth = node.depth >= 0 ? node.depth * e : std::max<qreal>(0, inner.depth - dy);
+        box.add(inner, 0, dy);
+        return box;
+    }
+    case Kind::Cancel:
+        return cancel(node, s);
+    case Kind::SideSet:
+        return sideSet(node, s);
     case Kind::Not:
         return negation(node, s);
     case Kind::Error:
@@ -619,7 +702,7 @@ MathBox MathLayout::layoutNucleus(const MathNode &node, const State &s, bool *is
 
 MathLayout::ScriptBoxes MathLayout::layoutScripts(const MathNode &node, const State &s)
 {
-    ScriptBoxes scripts{ s, s, MathBox(), MathBox() };
+    ScriptBoxes scripts { s, s, MathBox(), MathBox() };
     scripts.supState.style = supStyle(s.style);
     scripts.subState.style = subStyle(s.style);
     if (node.hasSup)
@@ -709,30 +792,33 @@ MathBox MathLayout::attachScripts(
 }
 
 MathBox MathLayout::attachLimits(
-    const MathNode &node, const MathBox &nucleus, const State &s, qreal delta)
+    const MathNode &node, const MathBox &nucleus, const State &s, qreal delta, qreal centre)
 {
     const ScriptBoxes scripts = layoutScripts(node, s);
     const MathBox &sup = scripts.sup;
     const MathBox &sub = scripts.sub;
-    const qreal width
-        = std::max({ nucleus.width, node.hasSup ? sup.width : 0.0, node.hasSub ? sub.width : 0.0 });
+    const qreal c = centre < 0 ? nucleus.width / 2 : centre;
+    const qreal supHalf = node.hasSup ? sup.width / 2 : 0;
+    const qreal subHalf = node.hasSub ? sub.width / 2 : 0;
+    // The nucleus moves right when a limit reaches further left than it.
+    const qreal x = std::max({ 0.0, supHalf - c, subHalf - c });
     MathBox box;
-    box.width = width;
+    box.width = std::max({ x + nucleus.width, x + c + supHalf, x + c + subHalf });
     box.height = nucleus.height;
     box.depth = nucleus.depth;
-    box.add(nucleus, (width - nucleus.width) / 2, 0);
+    box.add(nucleus, x, 0);
     if (node.hasSup) {
         const qreal rise = std::max(constant(HB_OT_MATH_CONSTANT_UPPER_LIMIT_BASELINE_RISE_MIN, s),
             constant(HB_OT_MATH_CONSTANT_UPPER_LIMIT_GAP_MIN, s) + sup.depth);
         const qreal baseline = nucleus.height + rise;
-        box.add(sup, (width - sup.width) / 2 + delta / 2, baseline);
+        box.add(sup, x + c - supHalf + delta / 2, baseline);
         box.height = baseline + sup.height;
     }
     if (node.hasSub) {
         const qreal drop = std::max(constant(HB_OT_MATH_CONSTANT_LOWER_LIMIT_BASELINE_DROP_MIN, s),
             constant(HB_OT_MATH_CONSTANT_LOWER_LIMIT_GAP_MIN, s) + sub.height);
         const qreal baseline = -(nucleus.depth + drop);
-        box.add(sub, (width - sub.width) / 2 - delta / 2, baseline);
+        box.add(sub, x + c - subHalf - delta / 2, baseline);
         box.depth = -baseline + sub.depth;
     }
     return box;
@@ -853,9 +939,16 @@ MathBox MathLayout::radical(const MathNode &node, const State &s)
         const qreal after = constant(HB_OT_MATH_CONSTANT_RADICAL_KERN_AFTER_DEGREE, s);
         signX = std::max<qreal>(0, before + degree.width + after);
     }
+    // amsmath's \leftroot and \uproot move the degree left and up, in mu.
+    const qreal mu = em(s) / 18;
+    const qreal degreeX = hasDegree
+        ? std::max<qreal>(0, constant(HB_OT_MATH_CONSTANT_RADICAL_KERN_BEFORE_DEGREE, s))
+            - node.width * mu
+        : 0;
+    const qreal dx = std::max<qreal>(0, -degreeX);
     MathBox box;
-    box.add(sign, signX, signShift);
-    const qreal barX = signX + sign.width;
+    box.add(sign, dx + signX, signShift);
+    const qreal barX = dx + signX + sign.width;
     box.addRule(barX, top - thickness, body.width, thickness, s.color);
     box.add(body, barX, 0);
     box.width = barX + body.width;
@@ -865,9 +958,8 @@ MathBox MathLayout::radical(const MathNode &node, const State &s)
         const qreal raise
             = m_math->constant(HB_OT_MATH_CONSTANT_RADICAL_DEGREE_BOTTOM_RAISE_PERCENT) / 100
             * signTotal;
-        const qreal baseline = signShift - sign.depth + raise;
-        const qreal before = constant(HB_OT_MATH_CONSTANT_RADICAL_KERN_BEFORE_DEGREE, s);
-        box.add(degree, std::max<qreal>(0, before), baseline);
+        const qreal baseline = signShift - sign.depth + raise + node.height * mu;
+        box.add(degree, dx + degreeX, baseline);
         box.height = std::max(box.height, baseline + degree.height);
     }
     return box;
@@ -974,37 +1066,6 @@ MathBox MathLayout::brace(const MathNode &node, const State &s, bool over)
         box.add(mark, (box.width - mark.width) / 2, baseline);
         box.height = body.height;
         box.depth = -baseline + mark.depth;
-    }
-    return box;
-}
-
-MathBox MathLayout::stack(const MathNode &node, const State &s)
-{
-    static const MathList empty;
-    const MathBox base = layoutList(node.lists.size() > 0 ? node.lists[0] : empty, s);
-    State overState = s, underState = s;
-    overState.style = supStyle(s.style);
-    underState.style = subStyle(s.style);
-    const bool hasOver = node.lists.size() > 1 && !node.lists[1].empty();
-    const bool hasUnder = node.lists.size() > 2 && !node.lists[2].empty();
-    const MathBox over = hasOver ? layoutList(node.lists[1], overState) : MathBox();
-    const MathBox under = hasUnder ? layoutList(node.lists[2], underState) : MathBox();
-    MathBox box;
-    box.width = std::max({ base.width, over.width, under.width });
-    box.height = base.height;
-    box.depth = base.depth;
-    box.add(base, (box.width - base.width) / 2, 0);
-    if (hasOver) {
-        const qreal gap = constant(HB_OT_MATH_CONSTANT_UPPER_LIMIT_GAP_MIN, s);
-        const qreal baseline = base.height + gap + over.depth;
-        box.add(over, (box.width - over.width) / 2, baseline);
-        box.height = baseline + over.height;
-    }
-    if (hasUnder) {
-        const qreal gap = constant(HB_OT_MATH_CONSTANT_LOWER_LIMIT_GAP_MIN, s);
-        const qreal baseline = -(base.depth + gap + under.height);
-        box.add(under, (box.width - under.width) / 2, baseline);
-        box.depth = -baseline + under.depth;
     }
     return box;
 }
@@ -1125,19 +1186,88 @@ MathBox MathLayout::boxed(const MathNode &node, const State &s)
     inner.style = MathStyle::Display;
     static const MathList empty;
     const MathBox body = layoutList(node.lists.empty() ? empty : node.lists[0], inner);
+    // LaTeX's \fboxsep (3 pt) around the content and \fboxrule (0.4 pt) for the frame.
     const qreal e = em(s);
     const qreal pad = 0.3 * e;
-    const qreal line = std::max<qreal>(0.04 * e, 0.5);
+    const qreal line = node.frame ? std::max<qreal>(0.04 * e, 0.5) : 0;
     MathBox box;
     box.width = body.width + 2 * (pad + line);
     box.height = body.height + pad + line;
     box.depth = body.depth + pad + line;
+    // The background first, so that everything else is painted over it.
+    if (node.hasFill)
+        box.addRule(0, -box.depth, box.width, box.height + box.depth, node.fillColor);
     box.add(body, pad + line, 0);
-    box.addRule(0, -box.depth, box.width, line, s.color);
-    box.addRule(0, box.height - line, box.width, line, s.color);
-    box.addRule(0, -box.depth, line, box.height + box.depth, s.color);
-    box.addRule(box.width - line, -box.depth, line, box.height + box.depth, s.color);
+    if (node.frame) {
+        const QRgb color = node.hasColor ? node.color : s.color;
+        box.addRule(0, -box.depth, box.width, line, color);
+        box.addRule(0, box.height - line, box.width, line, color);
+        box.addRule(0, -box.depth, line, box.height + box.depth, color);
+        box.addRule(box.width - line, -box.depth, line, box.height + box.depth, color);
+    }
     return box;
+}
+
+MathBox MathLayout::cancel(const MathNode &node, const State &s)
+{
+    // The cancel package's strokes through the content, corner to corner: / for \cancel, \ for
+    // \bcancel, both for \xcancel; as thick as a fraction bar, reaching a little past the
+    // content's height and depth. The content keeps its size.
+    MathBox box = layoutList(firstList(node), s);
+    box.clearGlyph();
+    const qreal t = constant(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, s);
+    const qreal reach = 0.1 * em(s);
+    const qreal bottom = -box.depth - reach;
+    const qreal rise = box.height + box.depth + 2 * reach;
+    if (node.ch == '/' || node.ch == 'X')
+        box.addLine(0, bottom, box.width, rise, t, s.color);
+    if (node.ch == '\\' || node.ch == 'X')
+        box.addLine(0, bottom + rise, box.width, -rise, t, s.color);
+    return box;
+}
+
+MathBox MathLayout::sideSet(const MathNode &node, const State &s)
+{
+    static const MathList empty;
+    const auto listAt = [&](size_t i) -> const MathList & {
+        return i < node.lists.size() ? node.lists[i] : empty;
+    };
+    const MathBox op = layoutList(listAt(2), s);
+    // amsmath's way: the scripts of the first argument go on an empty box as tall and deep as
+    // the operator, those of the second on the operator itself.
+    const auto withScripts = [&](const MathList &list, const MathBox &nucleus) {
+        std::vector<Piece> pieces = convertList(list, s);
+        if (!pieces.empty() && list[0]->kind == Kind::Group && firstList(*list[0]).empty()
+            && (list[0]->hasSup || list[0]->hasSub)) {
+            pieces[0].box = attachScripts(*list[0], nucleus, s, false);
+        } else {
+            Piece p;
+            p.box = nucleus;
+            pieces.insert(pieces.begin(), std::move(p));
+        }
+        MathBox box = hpack(pieces, s);
+        box.clearGlyph();
+        return box;
+    };
+    MathBox phantom;
+    phantom.height = op.height;
+    phantom.depth = op.depth;
+    const MathBox left = withScripts(listAt(0), phantom);
+    const MathBox right = withScripts(listAt(1), op);
+    MathBox box;
+    box.add(left, 0, 0);
+    box.add(right, left.width, 0);
+    box.width = left.width + right.width;
+    box.height = std::max(left.height, right.height);
+    box.depth = std::max(left.depth, right.depth);
+    if (!node.hasSup && !node.hasSub)
+        return box;
+    // The operator's own limits centre on it, not on the whole.
+    const bool limits = node.limits == MathNode::Limits::Limits
+        || (node.limits == MathNode::Limits::Default && isDisplay(s.style));
+    if (limits)
+        return attachLimits(node, box, s, 0, left.width + op.width / 2);
+    return attachScripts(node, box, s, false);
 }
 
 MathBox MathLayout::negation(const MathNode &node, const State &s)
@@ -1156,7 +1286,32 @@ MathBox MathLayout::negation(const MathNode &node, const State &s)
     return box;
 }
 
-MathBox MathLayout::array(const MathArray &a, const State &s)
+void MathLayout::addDashedRule(
+    MathBox &box, const QRectF &rect, bool horizontal, qreal dash, QRgb color)
+{
+    // Dashes of arydshln's 4 pt, a dash at either end, the gaps between spread evenly and kept
+    // between half and one and a half dashes long where the length allows.
+    const qreal length = horizontal ? rect.width() : rect.height();
+    int dashes = length > 2 * dash
+        ? std::max(2, int(std::lround(std::min<qreal>((length + dash) / (2 * dash), 1e6))))
+        : 1;
+    if (dashes > 2 && (length - dash) / (dashes - 1) - dash < dash / 2)
+        --dashes;
+    if (dashes < 2 || m_itemBudget < size_t(dashes)) {
+        box.addRule(rect.x(), rect.y(), rect.width(), rect.height(), color);
+        return;
+    }
+    m_itemBudget -= size_t(dashes);
+    const qreal step = (length - dash) / (dashes - 1);
+    for (int i = 0; i < dashes; ++i) {
+        if (horizontal)
+            box.addRule(rect.x() + i * step, rect.y(), dash, rect.height(), color);
+        else
+            box.addRule(rect.x(), rect.y() + i * step, rect.width(), dash, color);
+    }
+}
+
+MathBox MathLayout::array(const MathArray &a, const State &s, std::vector<Tag> *detachedTags)
 {
     State cellState = s;
     if (a.kind != MathArray::Kind::Substack)
@@ -1166,30 +1321,51 @@ MathBox MathLayout::array(const MathArray &a, const State &s)
     const qreal e = em(s);
     const qreal ce = em(cellState);
     const bool struts = a.kind != MathArray::Kind::Substack;
+    // LaTeX's array strut: 0.7 and 0.3 of a 1.2 em baseline skip, times \arraystretch.
     const qreal strutHeight = struts ? 0.84 * a.rowStretch * ce : 0;
     const qreal strutDepth = struts ? 0.36 * a.rowStretch * ce : 0;
     const qreal rowGap = a.kind == MathArray::Kind::Substack ? 0.1 * ce : a.jot * e;
 
+    // The column each cell starts at and how many it spans (\multicolumn).
     const size_t rowCount = a.rows.size();
+    const auto formatOf = [&](size_t r, size_t i) -> const MathArrayCellFormat * {
+        const auto &formats = a.rows[r].formats;
+        return i < formats.size() ? &formats[i] : nullptr;
+    };
+    std::vector<std::vector<size_t>> startColumn(rowCount), spanOf(rowCount);
     size_t cols = a.kind == MathArray::Kind::Array ? a.columns.size() : 0;
-    for (const auto &row : a.rows)
-        cols = std::max(cols, row.cells.size());
+    for (size_t r = 0; r < rowCount; ++r) {
+        size_t c = 0;
+        for (size_t i = 0; i < a.rows[r].cells.size() && c < maxColumns; ++i) {
+            const MathArrayCellFormat *f = formatOf(r, i);
+            const size_t span
+                = std::clamp<size_t>(f ? size_t(std::max(1, f->span)) : 1, 1, maxColumns - c);
+            startColumn[r].push_back(c);
+            spanOf[r].push_back(span);
+            c += span;
+        }
+        cols = std::max(cols, c);
+    }
+
     std::vector<std::vector<MathBox>> cells(rowCount);
     std::vector<qreal> heights(rowCount), depths(rowCount);
     std::vector<qreal> widths(cols, 0);
-    std::vector<MathBox> tags(rowCount);
-    qreal tagWidth = 0;
+    std::vector<MathBox> tags(rowCount), texts(rowCount);
+    qreal tagWidth = 0, textWidth = 0;
     bool hasTags = false;
     for (size_t r = 0; r < rowCount; ++r) {
         const MathArrayRow &row = a.rows[r];
-        heights[r] = strutHeight;
-        depths[r] = strutDepth;
-        cells[r].reserve(row.cells.size());
-        for (size_t c = 0; c < row.cells.size(); ++c) {
-            MathBox box = layoutList(row.cells[c], cellState);
+        const size_t count = startColumn[r].size();
+        const bool onlyText = !row.intertext.empty() && count == 1 && row.cells[0].empty();
+        heights[r] = onlyText ? 0 : strutHeight;
+        depths[r] = onlyText ? 0 : strutDepth;
+        cells[r].reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            MathBox box = layoutList(row.cells[i], cellState);
             heights[r] = std::max(heights[r], box.height);
             depths[r] = std::max(depths[r], box.depth);
-            widths[c] = std::max(widths[c], box.width);
+            if (spanOf[r][i] == 1)
+                widths[startColumn[r][i]] = std::max(widths[startColumn[r][i]], box.width);
             cells[r].push_back(std::move(box));
         }
         if (!row.tag.empty()) {
@@ -1200,6 +1376,12 @@ MathBox MathLayout::array(const MathArray &a, const State &s)
             heights[r] = std::max(heights[r], tags[r].height);
             depths[r] = std::max(depths[r], tags[r].depth);
             hasTags = true;
+        }
+        if (!row.intertext.empty()) {
+            State textState = s;
+            textState.style = MathStyle::Text;
+            texts[r] = layoutList(row.intertext, textState);
+            textWidth = std::max(textWidth, texts[r].width);
         }
     }
 
@@ -1226,104 +1408,247 @@ MathBox MathLayout::array(const MathArray &a, const State &s)
     };
     const qreal ruleWidth = std::max<qreal>(0.04 * e, 0.5);
     const qreal doubleRuleSep = 0.2 * e;
+    const qreal dash = 0.4 * e;
     const auto rulesBefore
         = [&](size_t c) { return c < a.columns.size() ? a.columns[c].rulesBefore : 0; };
 
-    // Column positions, and where the vertical rules go.
-    std::vector<qreal> colX(cols, 0);
-    std::vector<qreal> ruleX;
-    qreal x = 0;
-    for (size_t c = 0; c < cols; ++c) {
-        qreal gap = 0;
-        if (a.kind == MathArray::Kind::Align) {
-            gap = c > 0 && c % 2 == 0 && a.spreadPairs ? 2 * e : 0;
-        } else if (a.kind == MathArray::Kind::Matrix || a.kind == MathArray::Kind::Array) {
-            const qreal sep = a.columnSep * e;
-            const qreal override = c < a.columns.size() ? a.columns[c].sepBefore : -1;
-            if (c == 0)
-                gap = override >= 0 ? override * e : (a.outerPadding ? sep / 2 : 0);
-            else
-                gap = override >= 0 ? override * e : sep;
+    // Column positions, and the rules at each boundary b (before column b; b == cols: after the
+    // last). A boundary's middle is where a partial rule (\cline) starts or ends.
+    std::vector<qreal> colX(cols, 0), boundaryMid(cols + 1, 0);
+    std::vector<std::vector<qreal>> rulesAt(cols + 1);
+    std::vector<quint32> dashedAt(cols + 1, 0);
+    qreal bodyWidth = 0;
+    const auto placeColumns = [&] {
+        qreal x = 0;
+        for (size_t c = 0; c < cols; ++c) {
+            qreal gap = 0;
+            if (a.kind == MathArray::Kind::Align) {
+                gap = c > 0 && c % 2 == 0 && a.spreadPairs ? 2 * e : 0;
+            } else if (a.kind == MathArray::Kind::Matrix || a.kind == MathArray::Kind::Array) {
+                const qreal sep = a.columnSep * e;
+                const qreal override = c < a.columns.size() ? a.columns[c].sepBefore : -1;
+                if (c == 0)
+                    gap = override >= 0 ? override * e : (a.outerPadding ? sep / 2 : 0);
+                else
+                    gap = override >= 0 ? override * e : sep;
+            }
+            const int rules = rulesBefore(c);
+            const qreal firstHalf = c == 0 ? 0 : gap / 2;
+            x += firstHalf;
+            boundaryMid[c] = x;
+            rulesAt[c].clear();
+            for (int i = 0; i < rules; ++i) {
+                rulesAt[c].push_back(x);
+                x += ruleWidth + (i + 1 < rules ? doubleRuleSep : 0);
+            }
+            dashedAt[c] = c < a.columns.size() ? a.columns[c].dashedBefore : 0;
+            x += gap - firstHalf;
+            colX[c] = x;
+            x += widths[c];
         }
-        const int rules = rulesBefore(c);
-        const qreal firstHalf = c == 0 ? 0 : gap / 2;
-        x += firstHalf;
-        for (int i = 0; i < rules; ++i) {
-            ruleX.push_back(x);
-            x += ruleWidth + (i + 1 < rules ? doubleRuleSep : 0);
+        if (a.kind == MathArray::Kind::Array && a.outerPadding && cols > 0)
+            x += a.columnSep * e / 2;
+        boundaryMid[cols] = x;
+        rulesAt[cols].clear();
+        for (int i = 0; i < a.rulesAfterLast; ++i) {
+            rulesAt[cols].push_back(x);
+            x += ruleWidth + (i + 1 < a.rulesAfterLast ? doubleRuleSep : 0);
         }
-        x += gap - firstHalf;
-        colX[c] = x;
-        x += widths[c];
+        dashedAt[cols] = a.dashedAfterLast;
+        bodyWidth = x;
+    };
+    placeColumns();
+    // A cell over several columns that needs more room widens the last of them, as in LaTeX;
+    // a cell with \hfill fills what its columns give it.
+    const auto spanWidth = [&](size_t r, size_t i) {
+        const size_t last = startColumn[r][i] + spanOf[r][i] - 1;
+        return colX[last] + widths[last] - colX[startColumn[r][i]];
+    };
+    for (size_t r = 0; r < rowCount; ++r) {
+        for (size_t i = 0; i < cells[r].size(); ++i) {
+            if (spanOf[r][i] < 2)
+                continue;
+            const qreal missing = cells[r][i].width - spanWidth(r, i);
+            if (missing > 1e-9) {
+                widths[startColumn[r][i] + spanOf[r][i] - 1] += missing;
+                placeColumns();
+            }
+        }
     }
-    if (a.kind == MathArray::Kind::Array && a.outerPadding && cols > 0)
-        x += a.columnSep * e / 2;
-    for (int i = 0; i < a.rulesAfterLast; ++i) {
-        ruleX.push_back(x);
-        x += ruleWidth + (i + 1 < a.rulesAfterLast ? doubleRuleSep : 0);
+    std::vector<std::vector<bool>> filled(rowCount);
+    for (size_t r = 0; r < rowCount; ++r) {
+        filled[r].assign(cells[r].size(), false);
+        for (size_t i = 0; i < cells[r].size(); ++i) {
+            const MathList &cell = a.rows[r].cells[i];
+            const bool fills = std::any_of(cell.begin(), cell.end(),
+                [](const auto &n) { return n->kind == Kind::Space && n->fill; });
+            if (fills && a.kind != MathArray::Kind::Multline) {
+                cells[r][i] = layoutList(cell, cellState, spanWidth(r, i));
+                filled[r][i] = true;
+            }
+        }
     }
-    qreal bodyWidth = x;
     if (a.kind == MathArray::Kind::Multline && rowCount > 1)
         bodyWidth += e;
+    const auto cellLeft = [&](size_t c) { return c == 0 ? 0.0 : boundaryMid[c]; };
+    const auto cellRight = [&](size_t c) { return c + 1 >= cols ? bodyWidth : boundaryMid[c + 1]; };
 
-    // Rows from the top down.
-    std::vector<qreal> baselines(rowCount);
-    std::vector<qreal> hlineY;
+    // Rows from the top down; rules between rows take their own height (\hline\hline is two
+    // rules \doublerulesep apart), a \cline none. Vertical rules run through each row from
+    // the rule above it to the rule below it.
+    struct HRule {
+        qreal y; // top edge, from the array's top
+        qreal x0, x1;
+        bool dashed;
+    };
+    std::vector<HRule> hrules;
+    const auto addRulesAbove
+        = [&](qreal &y, int count, quint32 dashed, const std::vector<MathArrayCline> &clines) {
+              for (const MathArrayCline &cline : clines) {
+                  if (size_t(cline.first) < cols)
+                      hrules.push_back({ y, cellLeft(size_t(cline.first)),
+                          cellRight(std::min(size_t(cline.last), cols - 1)), false });
+              }
+              for (int i = 0; i < count; ++i) {
+                  hrules.push_back({ y, 0, bodyWidth, ((dashed >> i) & 1) != 0 });
+                  y += ruleWidth + (i + 1 < count ? doubleRuleSep : 0);
+              }
+          };
+    std::vector<qreal> baselines(rowCount), rowTop(rowCount), rowBottom(rowCount);
+    std::vector<qreal> textTop(rowCount);
     qreal y = 0;
     for (size_t r = 0; r < rowCount; ++r) {
-        for (int i = 0; i < a.rows[r].hlinesBefore; ++i)
-            hlineY.push_back(y + i * (ruleWidth + doubleRuleSep));
-        y += a.rows[r].hlinesBefore * ruleWidth;
+        const MathArrayRow &row = a.rows[r];
+        if (!row.intertext.empty()) {
+            // amsmath's \intertext: a line of text between the skips around a display.
+            const qreal skip = (row.shortIntertext ? 0.5 : 1.0) * e;
+            if (r > 0)
+                y += skip;
+            textTop[r] = y;
+            y += texts[r].height + texts[r].depth + skip;
+        }
+        addRulesAbove(y, row.hlinesBefore, row.dashedHlinesBefore, row.clinesBefore);
+        rowTop[r] = y;
         baselines[r] = y + heights[r];
         y = baselines[r] + depths[r];
         if (r + 1 < rowCount) {
-            qreal gap = rowGap + a.rows[r].gapAfter * e;
+            qreal gap = rowGap + row.gapAfter * e;
             // Like TeX's \lineskip: rows taller than their struts never touch.
-            if (struts && a.rows[r].gapAfter >= 0
+            if (struts && row.gapAfter >= 0
                 && (depths[r] > strutDepth + 1e-6 || heights[r + 1] > strutHeight + 1e-6))
                 gap = std::max(gap, 0.1 * ce);
             y += std::max<qreal>(-(heights[r] + depths[r]), gap);
-        } else if (a.rows[r].gapAfter > 0)
-            y += a.rows[r].gapAfter * e;
+        } else if (row.gapAfter > 0) {
+            y += row.gapAfter * e;
+        }
+        rowBottom[r] = y;
     }
-    for (int i = 0; i < a.hlinesAfterLast; ++i) {
-        hlineY.push_back(y);
-        y += ruleWidth + doubleRuleSep;
-    }
+    addRulesAbove(y, a.hlinesAfterLast, a.dashedHlinesAfterLast, a.clinesAfterLast);
     const qreal total = std::max<qreal>(y, 0);
     const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
 
+    // Numbers inside the box sit at its right edge with the body centred; a box wider for a
+    // line of text centres the body too.
+    const bool tagsInside = hasTags && !detachedTags;
+    const qreal tagColumn = tagsInside ? tagWidth + e : 0;
+    const qreal framed = bodyWidth + 2 * tagColumn;
     MathBox box;
-    const qreal tagGap = hasTags ? e : 0;
-    const qreal bodyX = hasTags ? tagWidth + tagGap : 0;
-    box.width = bodyWidth + 2 * bodyX;
+    box.width = std::max(framed, textWidth);
     box.height = total / 2 + axis;
     box.depth = total / 2 - axis;
+    const qreal bodyX = tagColumn + (box.width - framed) / 2;
     const qreal top = box.height;
+
+    // Vertical rules, merged over rows that meet; a cell over several columns hides the rules
+    // inside it and sets those at its edges.
+    const auto ruleShown = [&](size_t r, size_t b, size_t k) {
+        if (a.rows[r].formats.empty())
+            return true;
+        for (size_t i = 0; i < startColumn[r].size(); ++i) {
+            const MathArrayCellFormat *f = formatOf(r, i);
+            if (!f)
+                continue;
+            const size_t first = startColumn[r][i];
+            const size_t last = first + spanOf[r][i] - 1;
+            if (b > first && b <= last)
+                return false;
+            if (b == last + 1 && f->rulesAfter >= 0)
+                return k < size_t(f->rulesAfter);
+            if (b == first && first == 0 && f->rulesBefore >= 0)
+                return k < size_t(f->rulesBefore);
+        }
+        return true;
+    };
+    for (size_t b = 0; b <= cols; ++b) {
+        for (size_t k = 0; k < rulesAt[b].size(); ++k) {
+            const bool dashed = ((dashedAt[b] >> k) & 1) != 0;
+            qreal runTop = -1, runBottom = -1;
+            const auto flush = [&] {
+                if (runTop >= 0 && runBottom > runTop) {
+                    const QRectF rect(
+                        bodyX + rulesAt[b][k], top - runBottom, ruleWidth, runBottom - runTop);
+                    if (dashed)
+                        addDashedRule(box, rect, false, dash, s.color);
+                    else
+                        box.addRule(rect.x(), rect.y(), rect.width(), rect.height(), s.color);
+                }
+                runTop = runBottom = -1;
+            };
+            for (size_t r = 0; r < rowCount; ++r) {
+                if (!ruleShown(r, b, k)) {
+                    flush();
+                    continue;
+                }
+                if (runTop >= 0 && std::abs(rowTop[r] - runBottom) < 1e-6) {
+                    runBottom = rowBottom[r];
+                } else {
+                    flush();
+                    runTop = rowTop[r];
+                    runBottom = rowBottom[r];
+                }
+            }
+            flush();
+        }
+    }
+    for (const HRule &h : hrules) {
+        const QRectF rect(bodyX + h.x0, top - h.y - ruleWidth, h.x1 - h.x0, ruleWidth);
+        if (h.dashed)
+            addDashedRule(box, rect, true, dash, s.color);
+        else
+            box.addRule(rect.x(), rect.y(), rect.width(), rect.height(), s.color);
+    }
+
     for (size_t r = 0; r < rowCount; ++r) {
         const qreal baseline = top - baselines[r];
-        for (size_t c = 0; c < cells[r].size(); ++c) {
-            const MathBox &cell = cells[r][c];
+        for (size_t i = 0; i < cells[r].size(); ++i) {
+            const MathBox &cell = cells[r][i];
+            const size_t c = startColumn[r][i];
+            const MathArrayCellFormat *f = formatOf(r, i);
+            const char align = f && f->align ? f->align : alignOf(c, r);
+            const qreal room = spanWidth(r, i);
             qreal cx = colX[c];
-            const char align = alignOf(c, r);
             if (a.kind == MathArray::Kind::Multline) {
                 cx = align == 'l'  ? 0
                     : align == 'r' ? bodyWidth - cell.width
                                    : (bodyWidth - cell.width) / 2;
+            } else if (filled[r][i]) {
+                // as wide as its columns already
             } else if (align == 'r') {
-                cx += widths[c] - cell.width;
+                cx += room - cell.width;
             } else if (align == 'c') {
-                cx += (widths[c] - cell.width) / 2;
+                cx += (room - cell.width) / 2;
             }
             box.add(cell, bodyX + cx, baseline);
         }
-        if (!a.rows[r].tag.empty())
+        if (!a.rows[r].intertext.empty())
+            box.add(texts[r], 0, top - textTop[r] - texts[r].height);
+        if (a.rows[r].tag.empty())
+            continue;
+        if (detachedTags)
+            detachedTags->push_back({ tags[r], baseline });
+        else
             box.add(tags[r], box.width - tags[r].width, baseline);
     }
-    for (qreal rx : ruleX)
-        box.addRule(bodyX + rx, -box.depth, ruleWidth, total, s.color);
-    for (qreal hy : hlineY)
-        box.addRule(bodyX, top - hy - ruleWidth, bodyWidth, ruleWidth, s.color);
     return box;
 }
 

@@ -22,14 +22,24 @@ public:
         QString message;
     };
 
+    /// An equation number of a display that is one numbered environment, kept out of the box so
+    /// that its place can follow the column: the number's box and where its baseline lies (y up
+    /// from the body's baseline).
+    struct Tag {
+        MathBox box;
+        qreal baseline = 0;
+    };
+
     /// A cap on drawn items so hostile input cannot make painting slow.
     static constexpr int maxItems = 200000;
 
     MathLayout(MathFontSet &fonts, qreal pixelSize, QRgb color, QRgb errorColor);
 
-    /// The list in display style at the given size.
+    /// The list in display style at the given size. When the list is one array-like environment,
+    /// its equation numbers go to tags() instead of into the box.
     MathBox layout(const MathList &list);
     const std::vector<Error> &errors() const { return m_errors; }
+    const std::vector<Tag> &tags() const { return m_tags; }
 
 private:
     struct State {
@@ -44,6 +54,7 @@ private:
         MathAtomClass leftClass = MathAtomClass::Ord;
         MathAtomClass rightClass = MathAtomClass::Ord;
         bool isSpace = false;
+        bool isFill = false; // \hfill: takes its share of the room a cell has to spare
         bool isMiddle = false;
         char32_t middleChar = 0;
         QRgb middleColor = 0;
@@ -66,9 +77,10 @@ private:
     MathBox errorBox(const QString &source, const QString &message, const State &s);
 
     // Lists
-    MathBox layoutList(const MathList &list, const State &s);
+    /// A list set at its natural width, or stretched to `width` by its \hfill spaces.
+    MathBox layoutList(const MathList &list, const State &s, qreal width = -1);
     std::vector<Piece> convertList(const MathList &list, const State &s);
-    MathBox hpack(std::vector<Piece> &pieces, const State &s);
+    MathBox hpack(std::vector<Piece> &pieces, const State &s, qreal width = -1);
     Piece layoutNode(const MathNode &node, const State &s);
     MathBox layoutNucleus(const MathNode &node, const State &s, bool *isOp);
     /// A node's superscript and subscript laid out in their script styles (empty when absent).
@@ -81,7 +93,9 @@ private:
     ScriptBoxes layoutScripts(const MathNode &node, const State &s);
     MathBox attachScripts(
         const MathNode &node, const MathBox &nucleus, const State &s, bool isChar);
-    MathBox attachLimits(const MathNode &node, const MathBox &nucleus, const State &s, qreal delta);
+    /// Limits over and under a nucleus, centred on `centre` (its middle when negative).
+    MathBox attachLimits(const MathNode &node, const MathBox &nucleus, const State &s, qreal delta,
+        qreal centre = -1);
 
     // Constructions
     MathBox fraction(const MathNode &node, const State &s);
@@ -89,14 +103,16 @@ private:
     MathBox accent(const MathNode &node, const State &s, bool withScripts = false);
     MathBox bar(const MathNode &node, const State &s, bool over);
     MathBox brace(const MathNode &node, const State &s, bool over);
-    MathBox stack(const MathNode &node, const State &s);
+    MathBox sideSet(const MathNode &node, const State &s);
     MathBox xarrow(const MathNode &node, const State &s);
     MathBox leftRight(const MathNode &node, const State &s);
     MathBox bigDelimiter(const MathNode &node, const State &s);
-    MathBox array(const MathArray &array, const State &s);
+    MathBox array(const MathArray &array, const State &s, std::vector<Tag> *detachedTags = nullptr);
     MathBox text(const MathNode &node, const State &s);
     MathBox boxed(const MathNode &node, const State &s);
     MathBox negation(const MathNode &node, const State &s);
+    MathBox cancel(const MathNode &node, const State &s);
+    void addDashedRule(MathBox &box, const QRectF &rect, bool horizontal, qreal dash, QRgb color);
 
     MathFontSet &m_fonts;
     MathFont *m_math;
@@ -107,6 +123,7 @@ private:
     int m_depth = 0;
     size_t m_itemBudget = maxItems;
     std::vector<Error> m_errors;
+    std::vector<Tag> m_tags;
 };
 
 } // namespace Quillmox

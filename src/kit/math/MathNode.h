@@ -39,17 +39,37 @@ struct MathTextPiece {
     MathList math; // Math: a formula in text style
 };
 
+/// How one cell of a row departs from its columns: \multicolumn{span}{spec}{...}.
+struct MathArrayCellFormat {
+    int span = 1; // columns the cell takes
+    char align = 0; // l, c or r; 0 keeps the column's
+    int rulesBefore = -1; // rules at the cell's left and right edge; negative keeps the columns'
+    int rulesAfter = -1;
+};
+
+/// A partial horizontal rule above a row: \cline{first-last}, columns counted from 0.
+struct MathArrayCline {
+    int first = 0;
+    int last = 0;
+};
+
 /// One cell row of an array-like environment.
 struct MathArrayRow {
     std::vector<MathList> cells;
+    std::vector<MathArrayCellFormat> formats; // by cell; empty when no cell spans or realigns
     qreal gapAfter = 0; // extra space below the row, in em (\\[len])
     int hlinesBefore = 0; // \hline count above the row
+    quint32 dashedHlinesBefore = 0; // bit i: the i-th of them is dashed (\hdashline)
+    std::vector<MathArrayCline> clinesBefore;
+    MathList intertext; // \intertext above the row, set at the left edge; empty for none
+    bool shortIntertext = false; // \shortintertext: less space around it
     MathList tag; // the equation number or \tag, drawn at the right; empty for none
 };
 
 struct MathArrayColumn {
     char align = 'c'; // l, c or r
-    int rulesBefore = 0; // | before the column
+    int rulesBefore = 0; // | or : before the column
+    quint32 dashedBefore = 0; // bit i: the i-th of those rules is dashed (:)
     qreal sepBefore = -1; // @{} override of the space before, em; negative = default
 };
 
@@ -59,8 +79,11 @@ struct MathArray {
     Kind kind = Kind::Matrix;
     std::vector<MathArrayColumn> columns; // Array only; the others derive theirs
     int rulesAfterLast = 0;
+    quint32 dashedAfterLast = 0;
     std::vector<MathArrayRow> rows;
     int hlinesAfterLast = 0;
+    quint32 dashedHlinesAfterLast = 0;
+    std::vector<MathArrayCline> clinesAfterLast;
     bool displayCells = false; // cells in display style (align, gather) rather than text
     bool leftAlignAll = false; // cases: every column left-aligned
     qreal columnSep = 1.0; // em between columns (matrix: 2 \arraycolsep)
@@ -87,8 +110,7 @@ struct MathNode {
         UnderBar, // \underline lists[0]
         OverBrace, // ch stretched over lists[0] (braces, arrows); scripts become limits
         UnderBrace, // ch stretched under lists[0]
-        Stack, // lists[1] over lists[0] over... \overset/\underset: lists[0] base, [1] over, [2]
-               // under
+        SideSet, // \sideset: lists[2] (an operator) with lists[0] left and lists[1] right of it
         XArrow, // ch stretched, lists[0] above, lists[1] below
         LeftRight, // lists[0] between delim[0] and delim[1]; Middle nodes inside
         Middle, // ch: a \middle delimiter
@@ -100,7 +122,9 @@ struct MathNode {
         Phantom, // lists[0] measured, not drawn; flags say which dimensions count
         Smash, // lists[0] drawn, height/depth dropped
         Lap, // lists[0] drawn with zero width; align l, c or r
-        Boxed, // lists[0] in a frame
+        Boxed, // lists[0] in a frame (when frame), on a filled background (when hasFill)
+        Raise, // lists[0] raised by shift em
+        Cancel, // lists[0] struck through: ch is '/', '\\' or 'X'
         Not, // a slash over the next relation
         Error, // text: source shown in red; message says why
     };
@@ -117,12 +141,18 @@ struct MathNode {
     bool integral = false; // nolimits by default
     bool stretchy = true; // accents: wide form
     bool textChar = false; // Char: from the text face (no italic correction)
+    bool roundhand = false; // Char: a script letter in the roundhand shape (\mathscr)
+    bool fill = false; // Space: stretches to fill a wider cell (\hfill)
+    bool frame = true; // Boxed: draws its frame
+    bool hasFill = false; // Boxed: fillColor behind the content
+    QRgb fillColor = 0;
     bool noItalicCorrection = false;
     char align = 'c';
     quint8 size = 0; // BigDelim size 1..4; Switch: has size
     char32_t ch = 0;
     char32_t delims[2] = { 0, 0 }; // LeftRight, Fraction: 0 for none ('.')
-    qreal width = 0, height = 0, depth = 0, shift = 0; // Space, Rule
+    // Space, Rule; Raise: shift; Radical: width and height move the degree left and up (mu)
+    qreal width = 0, height = 0, depth = 0, shift = 0;
     qreal thickness = -1; // Fraction: rule thickness in em, negative = the font's
     bool mu = false; // Space: width in mu
     bool phantomWidth = true, phantomHeight = true;
@@ -133,7 +163,7 @@ struct MathNode {
     bool continued = false; // Fraction: \cfrac keeps both parts in display style
     bool hasFracStyle = false; // Fraction: \dfrac/\tfrac force num/den styles
     MathStyle fracStyle = MathStyle::Text;
-    QRgb color = 0;
+    QRgb color = 0; // Switch; Boxed: the frame's colour when hasColor
     qreal sizeScale = 1;
     QString text; // Text: plain fallback; Name; Error source
     QString message; // Error: why

@@ -76,6 +76,18 @@ enum class Cmd : quint8 {
     CFrac,
     Function,
     OperatorNameStar,
+    Dots,
+    Intertext,
+    HFill,
+    MultiColumn,
+    CLine,
+    RootShift,
+    Root,
+    RaiseBox,
+    TextBox,
+    Cancel,
+    SideSet,
+    Ref,
 };
 
 struct CmdInfo {
@@ -147,7 +159,7 @@ const QHash<QString, CmdInfo> &commands()
         add("mathbb", Cmd::MathVariant, int(V::DoubleStruck));
         add("Bbb", Cmd::MathVariant, int(V::DoubleStruck));
         add("mathcal", Cmd::MathVariant, int(V::Script));
-        add("mathscr", Cmd::MathVariant, int(V::Script));
+        add("mathscr", Cmd::MathVariant, int(V::Roundhand));
         add("mathfrak", Cmd::MathVariant, int(V::Fraktur));
         add("mathsf", Cmd::MathVariant, int(V::SansSerif));
         add("mathtt", Cmd::MathVariant, int(V::Monospace));
@@ -180,6 +192,7 @@ const QHash<QString, CmdInfo> &commands()
         add("textsl", Cmd::Text, 2);
         add("textsf", Cmd::Text, 4);
         add("texttt", Cmd::Text, 8);
+        add("textsc", Cmd::Text, 12);
         add("operatorname", Cmd::OperatorName);
         add("DeclareMathOperator", Cmd::DeclareOperator);
         // Spaces in em.
@@ -247,7 +260,16 @@ const QHash<QString, CmdInfo> &commands()
         add("color", Cmd::Color);
         add("textcolor", Cmd::TextColor);
         add("boxed", Cmd::Boxed);
-        add("fbox", Cmd::Boxed);
+        // Boxes around text: a = 1 a frame, 2 a filled background, 3 both.
+        add("fbox", Cmd::TextBox, 1);
+        add("framebox", Cmd::TextBox, 1);
+        add("colorbox", Cmd::TextBox, 2);
+        add("fcolorbox", Cmd::TextBox, 3);
+        add("raisebox", Cmd::RaiseBox);
+        add("cancel", Cmd::Cancel, '/');
+        add("bcancel", Cmd::Cancel, '\\');
+        add("xcancel", Cmd::Cancel, 'X');
+        add("sideset", Cmd::SideSet);
         add("overset", Cmd::OverSet);
         add("underset", Cmd::UnderSet);
         add("stackrel", Cmd::StackRel);
@@ -302,6 +324,23 @@ const QHash<QString, CmdInfo> &commands()
         add("newline", Cmd::RowBreak);
         add("hline", Cmd::HLine);
         add("hdashline", Cmd::HLine);
+        add("cline", Cmd::CLine);
+        add("multicolumn", Cmd::MultiColumn);
+        add("intertext", Cmd::Intertext, 0);
+        add("shortintertext", Cmd::Intertext, 1);
+        add("hfill", Cmd::HFill);
+        // TeX's dots: \mathinner{\ldotp\ldotp\ldotp} and \mathinner{\cdotp\cdotp\cdotp}; a = the
+        // dot, x = 1 for amsmath's \dotsi, which backs up a thin space first.
+        for (const char *name : { "ldots", "dots", "dotsc", "dotso", "mathellipsis" })
+            add(name, Cmd::Dots, 0x2E);
+        for (const char *name : { "cdots", "dotsb", "dotsm" })
+            add(name, Cmd::Dots, 0x22C5);
+        add("dotsi", Cmd::Dots, 0x22C5, 1);
+        add("root", Cmd::Root);
+        add("leftroot", Cmd::RootShift, 0);
+        add("uproot", Cmd::RootShift, 1);
+        add("ref", Cmd::Ref, 0);
+        add("eqref", Cmd::Ref, 1);
         return t;
     }();
     return table;
@@ -335,6 +374,8 @@ quint8 textFaceIndex(int bits)
     const int family = bits / 4;
     const bool bold = bits & 1;
     const bool italic = bits & 2;
+    if (family == 3)
+        return 8; // small capitals
     if (family == 2)
         return 7;
     if (family == 1)
@@ -414,9 +455,70 @@ qreal parseDimension(QStringView s, bool *ok)
     return *ok ? sign * v * em : 0;
 }
 
+// Commands that packages define over others, expanded like a formula's own macros: amsmath's
+// \varliminf, \varlimsup and \idotsint, and the bra-ket notation of the braket package.
+struct BuiltinDefinition {
+    const char *name;
+    int params;
+    const char *body;
+};
+
+const BuiltinDefinition builtinDefinitions[] = {
+    { "varliminf", 0, "\\mathop{\\underline{\\operatorname{lim}}}" },
+    { "varlimsup", 0, "\\mathop{\\overline{\\operatorname{lim}}}" },
+    { "idotsint", 0, "\\mathop{\\int\\cdots\\int}\\nolimits" },
+    { "bra", 1, "\\mathinner{\\langle{#1}|}" },
+    { "ket", 1, "\\mathinner{|{#1}\\rangle}" },
+    { "braket", 1, "\\mathinner{\\langle{#1}\\rangle}" },
+};
+
 } // namespace
 
-MathParser::MathParser(const QString &source) : m_source(source), m_lexer(m_source) { }
+MathParser::MathParser(const QString &source, const MathNumbering &numbering)
+    : m_source(source), m_lexer(m_source), m_numbering(numbering)
+{
+}
+
+const MathParser::Macro *MathParser::builtinMacro(QStringView name)
+{
+    struct Table {
+        QStringList bodies; // the tokens below point into these texts
+        std::vector<std::pair<QString, Macro>> macros;
+    };
+    static const Table table = [] {
+        Table t;
+        for (const BuiltinDefinition &d : builtinDefinitions)
+            t.bodies << QString::fromLatin1(d.body);
+        for (size_t i = 0; i < std::size(builtinDefinitions); ++i) {
+            Macro macro;
+            macro.params = builtinDefinitions[i].params;
+            macro.builtin = true;
+            MathLexer lexer(t.bodies.at(int(i)));
+            for (MathToken token = lexer.next(); token.type != MathToken::Type::End;
+                 token = lexer.next())
+                macro.body.push_back(token);
+            t.macros.emplace_back(QString::fromLatin1(builtinDefinitions[i].name), macro);
+        }
+        return t;
+    }();
+    for (const auto &[macroName, macro] : table.macros) {
+        if (name == macroName)
+            return &macro;
+    }
+    return nullptr;
+}
+
+const MathParser::Macro *MathParser::macroFor(const MathToken &t) const
+{
+    if (t.type != TT::Command)
+        return nullptr;
+    if (!m_macros.isEmpty()) {
+        const auto it = m_macros.constFind(t.name.toString());
+        if (it != m_macros.constEnd())
+            return &it.value();
+    }
+    return builtinMacro(t.name);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Tokens and macro expansion
@@ -435,15 +537,12 @@ MathToken MathParser::next()
 {
     for (;;) {
         MathToken t = rawNext();
-        if (t.type != TT::Command || m_macros.isEmpty())
-            return t;
-        const auto it = m_macros.constFind(t.name.toString());
-        if (it == m_macros.constEnd())
+        const Macro *macro = macroFor(t);
+        if (!macro)
             return t;
         if (m_expansions >= maxExpansions || m_expandedTokens >= maxExpandedTokens)
             return t; // over budget: the parser reports the name as an error
-        const Macro &macro = it.value(); // expansion never changes the table
-        if (!expand(t, macro))
+        if (!expand(t, *macro)) // expansion never changes the table
             return t;
     }
 }
@@ -557,19 +656,19 @@ bool MathParser::expand(const MathToken &t, const Macro &macro)
                 continue;
             }
         }
+        // Tokens of a formula's own definitions point into its source, so an error in one shows
+        // its own text; those of a package's definition take the place of the call.
         out.push_back(b);
+        if (macro.builtin) {
+            out.back().start = t.start;
+            out.back().end = t.end;
+        }
     }
     m_expandedTokens += int(out.size());
     if (m_expandedTokens > maxExpandedTokens)
         return false;
-    // Expanded tokens keep the source range of the call, so an error inside points at it.
-    for (auto it = out.rbegin(); it != out.rend(); ++it) {
-        MathToken copy = *it;
-        if (copy.start < t.start || copy.end > t.end) {
-            // Body tokens come from the definition; errors in them show their own text.
-        }
-        m_pending.push_back(copy);
-    }
+    for (auto it = out.rbegin(); it != out.rend(); ++it)
+        m_pending.push_back(*it);
     return true;
 }
 
@@ -919,7 +1018,8 @@ MathList MathParser::parseList(unsigned stops)
                 || ((stops & StopEnd) && name == QLatin1String("end"))
                 || ((stops & StopRight)
                     && (name == QLatin1String("right") || name == QLatin1String("middle")))
-                || ((stops & StopParen) && name == QLatin1String(")"))) {
+                || ((stops & StopParen) && name == QLatin1String(")"))
+                || ((stops & StopOf) && name == QLatin1String("of"))) {
                 pushBack(t);
                 stop = true;
                 break;
@@ -1121,8 +1221,10 @@ void MathParser::handleChar(MathList &list, const MathToken &t)
     if (letterLike)
         ch = MathSymbols::applyVariant(ch, m_variant);
     auto node = makeChar(ch, t);
-    if (letterLike)
+    if (letterLike) {
         node->atomClass = MathAtomClass::Ord;
+        node->roundhand = m_variant == V::Roundhand && isLetter(t.ch);
+    }
     list.push_back(std::move(node));
 }
 
@@ -1151,8 +1253,8 @@ char32_t MathParser::readDelimiter(bool *ok)
     }
     m_delimEnd = t.end;
     if (!d) {
-        if (t.type != TT::Char && t.type != TT::Command)
-            pushBack(t);
+        // TeX's "Missing delimiter": the token is no delimiter and is read as what it is.
+        pushBack(t);
         return 0;
     }
     *ok = true;
@@ -1203,6 +1305,143 @@ std::unique_ptr<MathNode> MathParser::parseLeftRight(const MathToken &t)
         break;
     }
     m_variant = saved;
+    return node;
+}
+
+std::unique_ptr<MathNode> MathParser::parseRadical(const MathToken &t, bool texRoot)
+{
+    auto node = makeNode(Kind::Radical, t);
+    // amsmath's \leftroot and \uproot move the degree they stand in.
+    const RootShift outer = m_rootShift;
+    m_rootShift = RootShift();
+    m_rootShift.active = true;
+    MathList degree;
+    bool hasDegree = false;
+    std::unique_ptr<MathNode> error;
+    if (texRoot) {
+        // Plain TeX's \root degree \of radicand.
+        const V saved = m_variant;
+        degree = parseList(StopOf | StopGroup | StopAlign | StopRow | StopEnd | StopRight);
+        m_variant = saved;
+        hasDegree = true;
+        const MathToken of = next();
+        if (!of.isCommand(QLatin1String("of"))) {
+            pushBack(of);
+            error = makeError(t, QStringLiteral("\\root without \\of"));
+        }
+    } else {
+        hasDegree = parseOptionalArgument(degree);
+    }
+    node->width = m_rootShift.left;
+    node->height = m_rootShift.up;
+    m_rootShift = outer;
+    if (error) {
+        MathList kept;
+        kept.push_back(std::move(error));
+        for (auto &n : degree)
+            kept.push_back(std::move(n));
+        return makeGroup(std::move(kept), t);
+    }
+    node->lists.push_back(parseArgument(t));
+    node->lists.push_back(hasDegree ? std::move(degree) : MathList());
+    return node;
+}
+
+std::unique_ptr<MathNode> MathParser::parseLimitsOver(const MathToken &t, bool under, bool relation)
+{
+    // amsmath: \overset{#1}{#2} is \mathop{\kern0pt #2}\limits^{#1} (\underset the same with _),
+    // made a relation or a binary operator when #2 is one; \stackrel{#1}{#2} is
+    // \mathrel{\mathop{#2}\limits^{#1}}.
+    MathList annotation = parseArgument(t);
+    MathList base = parseArgument(t);
+    MathAtomClass cls = relation ? MathAtomClass::Rel : MathAtomClass::Op;
+    if (!relation && base.size() == 1 && !base[0]->hasSup && !base[0]->hasSub
+        && (base[0]->atomClass == MathAtomClass::Rel || base[0]->atomClass == MathAtomClass::Bin))
+        cls = base[0]->atomClass;
+    base.insert(base.begin(), makeNode(Kind::Space, t)); // \kern0pt: no lone symbol
+    auto op = makeGroup(std::move(base), t, MathAtomClass::Op);
+    op->limits = MathNode::Limits::Limits;
+    if (under) {
+        op->hasSub = true;
+        op->sub = std::move(annotation);
+    } else {
+        op->hasSup = true;
+        op->sup = std::move(annotation);
+    }
+    // Wrapped, so that scripts written after it are scripts of the whole.
+    MathList inner;
+    inner.push_back(std::move(op));
+    auto outer = makeGroup(std::move(inner), t, cls);
+    outer->limits = MathNode::Limits::NoLimits;
+    outer->limitsInDisplay = false;
+    return outer;
+}
+
+std::unique_ptr<MathNode> MathParser::parseTextBox(const MathToken &t, int kind)
+{
+    // LaTeX's boxes around text: \fbox, \framebox[width][position], \colorbox{background} and
+    // \fcolorbox{frame}{background}.
+    auto node = makeNode(Kind::Boxed, t);
+    node->frame = kind & 1;
+    std::unique_ptr<MathNode> error;
+    if (t.name == QLatin1String("framebox")) {
+        readOptionalRawText();
+        readOptionalRawText();
+    }
+    if (kind & 2) {
+        const QString model = readOptionalRawText();
+        bool ok = true;
+        if (kind & 1) {
+            ok = parseColor(readRawGroupText(), model, &node->color);
+            node->hasColor = ok;
+        }
+        node->hasFill = parseColor(readRawGroupText(), model, &node->fillColor);
+        if (!ok || !node->hasFill)
+            error = makeError(t, QStringLiteral("unknown colour"), peek().start);
+    }
+    node->list(0).push_back(parseTextArgument(t, 0));
+    if (!error)
+        return node;
+    MathList both;
+    both.push_back(std::move(error));
+    both.push_back(std::move(node));
+    return makeGroup(std::move(both), t);
+}
+
+QString MathParser::referenceText(const QString &name, bool parenthesised, bool *found)
+{
+    m_references << name;
+    QString text;
+    const auto it = m_numbering.labels.constFind(name);
+    *found = it != m_numbering.labels.constEnd();
+    if (*found) {
+        text = it.value();
+    } else {
+        // A label set earlier in this formula, when the document's labels do not have it.
+        for (const Label &label : m_labels) {
+            if (label.name == name) {
+                *found = true;
+                text = label.number > 0 ? QString::number(label.number) : label.tag;
+            }
+        }
+    }
+    return parenthesised ? QLatin1Char('(') + text + QLatin1Char(')') : text;
+}
+
+std::unique_ptr<MathNode> MathParser::parseReference(const MathToken &t, bool parenthesised)
+{
+    // \ref{name} shows the number of the line labelled name, \eqref{name} the same in
+    // parentheses, both upright.
+    const QString name = readRawGroupText();
+    bool found = false;
+    const QString text = referenceText(name, parenthesised, &found);
+    if (!found)
+        return makeError(
+            t, QStringLiteral("no \\label{%1} in this document").arg(name), peek().start);
+    auto node = makeNode(Kind::Text, t);
+    MathTextPiece piece;
+    piece.text = text;
+    node->pieces.push_back(std::move(piece));
     return node;
 }
 
@@ -1409,6 +1648,7 @@ void MathParser::parseTextInto(
                 { QStringLiteral("textsl"), 2 },
                 { QStringLiteral("textsf"), 4 },
                 { QStringLiteral("texttt"), 8 },
+                { QStringLiteral("textsc"), 12 },
             };
             static const QHash<QString, int> faceSwitches = {
                 { QStringLiteral("bf"), 1 },
@@ -1585,7 +1825,19 @@ void MathParser::parseTextInto(
                 break;
             }
             if (name == QLatin1String("label")) {
-                readRawGroupText();
+                const QString label = readRawGroupText();
+                if (!label.isEmpty())
+                    m_row.labels << label;
+                break;
+            }
+            if (name == QLatin1String("ref") || name == QLatin1String("eqref")) {
+                bool found = false;
+                const QString text
+                    = referenceText(readRawGroupText(), name == QLatin1String("eqref"), &found);
+                if (found)
+                    appendText(text);
+                else
+                    appendError(t, QStringLiteral("no such \\label in this document"));
                 break;
             }
             if (name == QLatin1String("relax") || name == QLatin1String("/")
@@ -1707,11 +1959,18 @@ bool MathParser::parseColor(const QString &spec, const QString &model, QRgb *out
 
 void MathParser::finishRow(MathArrayRow &row, bool numbered)
 {
+    int number = 0;
     if (m_row.hasTag) {
         row.tag = std::move(m_row.tag);
     } else if (numbered && !m_row.noNumber) {
+        number = m_numbering.first + m_equationNumber++;
         MathToken at;
-        row.tag = makeTagList(QStringLiteral("(%1)").arg(++m_equationNumber), at);
+        row.tag = makeTagList(QStringLiteral("(%1)").arg(number), at);
+    }
+    // A label names the line's number or tag; on a line with neither it names nothing.
+    if (m_row.hasTag || number > 0) {
+        for (const QString &name : qAsConst(m_row.labels))
+            m_labels.push_back({ name, number, m_row.hasTag ? m_row.tagText : QString() });
     }
     m_row = RowState();
 }
@@ -1789,7 +2048,7 @@ bool MathParser::defineMacro(bool isDef, bool onlyIfNew)
     macro.body = readRawArgument();
     const QString name = nameTok.name.toString();
     if (onlyIfNew
-        && (m_macros.contains(name) || commands().contains(name)
+        && (m_macros.contains(name) || builtinMacro(name) || commands().contains(name)
             || MathSymbols::symbol(name).found))
         return true;
     m_macros.insert(name, macro);
@@ -1821,7 +2080,7 @@ void MathParser::handleCommand(
             QStringLiteral("\\"), t.start, t.end, QStringLiteral("backslash at the end")));
         return;
     }
-    if (m_macros.contains(name)) {
+    if (m_macros.contains(name) || builtinMacro(t.name)) {
         list.push_back(makeError(t, QStringLiteral("too many macro expansions")));
         return;
     }
@@ -1949,15 +2208,10 @@ void MathParser::handleCommand(
         infixAt = int(list.size());
         return;
     }
-    case Cmd::Sqrt: {
-        auto node = makeNode(Kind::Radical, t);
-        MathList degree;
-        const bool hasDegree = parseOptionalArgument(degree);
-        node->lists.push_back(parseArgument(t));
-        node->lists.push_back(hasDegree ? std::move(degree) : MathList());
-        list.push_back(std::move(node));
+    case Cmd::Sqrt:
+    case Cmd::Root:
+        list.push_back(parseRadical(t, info.cmd == Cmd::Root));
         return;
-    }
     case Cmd::Left:
         list.push_back(parseLeftRight(t));
         return;
@@ -2275,21 +2529,9 @@ void MathParser::handleCommand(
     }
     case Cmd::OverSet:
     case Cmd::UnderSet:
-    case Cmd::StackRel: {
-        auto node = makeNode(Kind::Stack, t);
-        MathList annotation = parseArgument(t);
-        MathList base = parseArgument(t);
-        if (info.cmd == Cmd::StackRel)
-            node->atomClass = MathAtomClass::Rel;
-        else if (base.size() == 1 && !base[0]->hasSup && !base[0]->hasSub)
-            node->atomClass
-                = base[0]->atomClass == MathAtomClass::Op ? MathAtomClass::Ord : base[0]->atomClass;
-        node->lists.resize(3);
-        node->lists[0] = std::move(base);
-        node->lists[info.cmd == Cmd::UnderSet ? 2 : 1] = std::move(annotation);
-        list.push_back(std::move(node));
+    case Cmd::StackRel:
+        list.push_back(parseLimitsOver(t, info.cmd == Cmd::UnderSet, info.cmd == Cmd::StackRel));
         return;
-    }
     case Cmd::Substack: {
         auto node = makeNode(Kind::Array, t);
         node->array = std::make_unique<MathArray>();
@@ -2402,6 +2644,13 @@ void MathParser::handleCommand(
             return;
         }
         m_row.hasTag = true;
+        m_row.tagText.clear();
+        for (const MathTextPiece &piece : node->pieces) {
+            if (piece.kind == MathTextPiece::Kind::Text)
+                m_row.tagText += piece.text;
+        }
+        if (!starred && m_row.tagText.size() >= 2)
+            m_row.tagText = m_row.tagText.mid(1, m_row.tagText.size() - 2); // the parentheses
         m_row.tag.clear();
         m_row.tag.push_back(std::move(node));
         return;
@@ -2409,9 +2658,113 @@ void MathParser::handleCommand(
     case Cmd::NoTag:
         m_row.noNumber = true;
         return;
-    case Cmd::Label:
-        readRawGroupText();
+    case Cmd::Label: {
+        const QString label = readRawGroupText();
+        if (!label.isEmpty())
+            m_row.labels << label;
         return;
+    }
+    case Cmd::Ref:
+        list.push_back(parseReference(t, info.a == 1));
+        return;
+    case Cmd::Dots: {
+        // Three dots of the punctuation class in an inner atom: a thin space between them, and
+        // the spacing of an inner atom around them.
+        if (info.x > 0) {
+            auto back = makeNode(Kind::Space, t);
+            back->width = -3.0 / 18;
+            list.push_back(std::move(back));
+        }
+        MathList dots;
+        for (int i = 0; i < 3; ++i) {
+            auto dot = makeChar(char32_t(info.a), t);
+            dot->atomClass = MathAtomClass::Punct;
+            dots.push_back(std::move(dot));
+        }
+        list.push_back(makeGroup(std::move(dots), t, MathAtomClass::Inner));
+        return;
+    }
+    case Cmd::HFill: {
+        auto fill = makeNode(Kind::Space, t);
+        fill->fill = true;
+        list.push_back(std::move(fill));
+        return;
+    }
+    case Cmd::Intertext:
+        parseTextArgument(t, 0);
+        list.push_back(makeError(t,
+            QStringLiteral("\\intertext only at the start of a line in align or gather"),
+            peek().start));
+        return;
+    case Cmd::MultiColumn:
+        readRawGroupText();
+        readRawGroupText();
+        parseArgument(t);
+        list.push_back(makeError(
+            t, QStringLiteral("\\multicolumn only at the start of a cell"), peek().start));
+        return;
+    case Cmd::CLine:
+        readRawGroupText();
+        list.push_back(
+            makeError(t, QStringLiteral("\\cline only at the start of a line"), peek().start));
+        return;
+    case Cmd::RootShift: {
+        bool ok = false;
+        const int units = readRawGroupText().toInt(&ok);
+        if (!ok || !m_rootShift.active) {
+            list.push_back(makeError(t,
+                ok ? QStringLiteral("only in the degree of a root") : QStringLiteral("bad number"),
+                peek().start));
+            return;
+        }
+        (info.a == 0 ? m_rootShift.left : m_rootShift.up) = qBound(-100, units, 100);
+        return;
+    }
+    case Cmd::RaiseBox: {
+        bool ok = false;
+        const qreal raise = parseDimension(readRawGroupText(), &ok);
+        if (!ok) {
+            list.push_back(makeError(t, QStringLiteral("bad dimension"), peek().start));
+            return;
+        }
+        auto node = makeNode(Kind::Raise, t);
+        node->shift = qBound(-maxDimension, raise, maxDimension);
+        node->height = node->depth = -1;
+        bool present = false, sizeOk = false;
+        const QString height = readOptionalRawText(&present);
+        if (present) {
+            const qreal h = parseDimension(height, &sizeOk);
+            node->height = sizeOk ? qBound(0.0, h, maxDimension) : -1;
+            const QString depth = readOptionalRawText(&present);
+            const qreal d = present ? parseDimension(depth, &sizeOk) : 0;
+            node->depth = present && sizeOk ? qBound(0.0, d, maxDimension) : -1;
+        }
+        node->list(0).push_back(parseTextArgument(t, 0));
+        list.push_back(std::move(node));
+        return;
+    }
+    case Cmd::TextBox:
+        list.push_back(parseTextBox(t, info.a));
+        return;
+    case Cmd::Cancel: {
+        auto node = makeNode(Kind::Cancel, t);
+        node->ch = char32_t(info.a);
+        node->lists.push_back(parseArgument(t));
+        list.push_back(std::move(node));
+        return;
+    }
+    case Cmd::SideSet: {
+        // amsmath's \sideset{_a^b}{_c^d}\sum: scripts left and right of a big operator, which
+        // keeps its limits.
+        auto node = makeNode(Kind::SideSet, t);
+        node->atomClass = MathAtomClass::Op;
+        node->limitsInDisplay = true;
+        node->lists.push_back(parseArgument(t));
+        node->lists.push_back(parseArgument(t));
+        node->lists.push_back(parseArgument(t));
+        list.push_back(std::move(node));
+        return;
+    }
     case Cmd::NewCommand:
     case Cmd::RenewCommand:
     case Cmd::ProvideCommand:
@@ -2564,6 +2917,7 @@ const EnvInfo *findEnvironment(const QString &name)
 void parseColumnSpec(const QString &spec, MathArray &array, int budget = 2)
 {
     int rules = 0;
+    quint32 dashed = 0;
     qreal sep = -1;
     for (int i = 0; i < spec.size(); ++i) {
         const QChar c = spec.at(i);
@@ -2589,14 +2943,20 @@ void parseColumnSpec(const QString &spec, MathArray &array, int budget = 2)
             MathArrayColumn col;
             col.align = c == QLatin1Char('c') ? 'c' : c == QLatin1Char('r') ? 'r' : 'l';
             col.rulesBefore = rules;
+            col.dashedBefore = dashed;
             col.sepBefore = sep;
             rules = 0;
+            dashed = 0;
             sep = -1;
             if (c == QLatin1Char('p') || c == QLatin1Char('m') || c == QLatin1Char('b'))
                 groupAt(i + 1, &i);
             if (int(array.columns.size()) < MathParser::maxColumns)
                 array.columns.push_back(col);
         } else if (c == QLatin1Char('|') || c == QLatin1Char(':')) {
+            if (rules >= 8)
+                continue; // more rules in one place draw nothing new
+            if (c == QLatin1Char(':'))
+                dashed |= 1u << rules;
             ++rules;
         } else if (c == QLatin1Char('@') || c == QLatin1Char('!')) {
             const QString content = groupAt(i + 1, &i);
@@ -2612,9 +2972,83 @@ void parseColumnSpec(const QString &spec, MathArray &array, int budget = 2)
         }
     }
     array.rulesAfterLast = rules;
+    array.dashedAfterLast = dashed;
+}
+
+// "2-3" of \cline: columns 2 to 3, counted from 1.
+bool parseClineRange(const QString &range, MathArrayCline *out)
+{
+    const QStringList parts = range.split(QLatin1Char('-'));
+    bool ok1 = false, ok2 = false;
+    const int first = parts.value(0).trimmed().toInt(&ok1);
+    const int last = parts.size() == 2 ? parts[1].trimmed().toInt(&ok2) : 0;
+    if (!ok1 || !ok2 || first < 1 || last < first || last > MathParser::maxColumns)
+        return false;
+    *out = MathArrayCline { first - 1, last - 1 };
+    return true;
 }
 
 } // namespace
+
+void MathParser::parseRowStart(MathArrayRow &row, bool textLines, MathList &errors)
+{
+    for (;;) {
+        skipSpaces();
+        MathToken h = next();
+        if (h.isCommand(QLatin1String("hline")) || h.isCommand(QLatin1String("hdashline"))) {
+            if (row.hlinesBefore < 8) {
+                if (h.name == QLatin1String("hdashline"))
+                    row.dashedHlinesBefore |= 1u << row.hlinesBefore;
+                ++row.hlinesBefore;
+            }
+            continue;
+        }
+        if (h.isCommand(QLatin1String("cline"))) {
+            MathArrayCline cline;
+            if (!parseClineRange(readRawGroupText(), &cline))
+                errors.push_back(makeError(h, QStringLiteral("bad column range"), peek().start));
+            else if (row.clinesBefore.size() < size_t(maxColumns))
+                row.clinesBefore.push_back(cline);
+            continue;
+        }
+        if (textLines && row.intertext.empty()
+            && (h.isCommand(QLatin1String("intertext"))
+                || h.isCommand(QLatin1String("shortintertext")))) {
+            row.shortIntertext = h.name == QLatin1String("shortintertext");
+            row.intertext.push_back(parseTextArgument(h, 0));
+            continue;
+        }
+        pushBack(h);
+        return;
+    }
+}
+
+bool MathParser::parseMultiColumn(MathArrayRow &row, MathList &cell)
+{
+    skipSpaces();
+    const MathToken t = next();
+    if (!t.isCommand(QLatin1String("multicolumn"))) {
+        pushBack(t);
+        return false;
+    }
+    bool ok = false;
+    const int span = readRawGroupText().toInt(&ok);
+    MathArray spec;
+    parseColumnSpec(readRawGroupText(), spec, 0);
+    MathArrayCellFormat format;
+    format.span = ok ? qBound(1, span, maxColumns) : 1;
+    if (!spec.columns.empty()) {
+        format.align = spec.columns[0].align;
+        format.rulesBefore = spec.columns[0].rulesBefore;
+    }
+    format.rulesAfter = spec.rulesAfterLast;
+    row.formats.resize(row.cells.size());
+    row.formats.push_back(format);
+    cell = parseArgument(t);
+    if (!ok || span < 1)
+        cell.insert(cell.begin(), makeError(t, QStringLiteral("bad column count")));
+    return true;
+}
 
 std::unique_ptr<MathNode> MathParser::parseEnvironment(const MathToken &t)
 {
@@ -2655,9 +3089,11 @@ std::unique_ptr<MathNode> MathParser::parseEnvironment(const MathToken &t)
         parseColumnSpec(readRawGroupText(), array);
     else if (special == EnvSpecial::Count)
         readRawGroupText();
-    else if (special == EnvSpecial::Cases)
+    else if (special == EnvSpecial::Cases) {
+        // amsmath sets cases with \arraystretch 1.2.
         array.leftAlignAll = true;
-    else if (special == EnvSpecial::Eqnarray) {
+        array.rowStretch = 1.2;
+    } else if (special == EnvSpecial::Eqnarray) {
         parseColumnSpec(QStringLiteral("rcl"), array);
         array.outerPadding = false;
         array.jot = 0.3;
@@ -2669,6 +3105,10 @@ std::unique_ptr<MathNode> MathParser::parseEnvironment(const MathToken &t)
     const bool numbered = env && env->numbered;
     const bool takesTags = env && env->takesTags;
     const bool singleNumber = special == EnvSpecial::Equation || special == EnvSpecial::Multline;
+    // \intertext belongs to the align and gather families of whole displays.
+    const bool textLines = takesTags && !singleNumber && special != EnvSpecial::Eqnarray
+        && (array.kind == MathArray::Kind::Align || array.kind == MathArray::Kind::Gather);
+    std::unique_ptr<MathNode> unclosed;
     RowState savedRow;
     if (takesTags) {
         savedRow = std::move(m_row);
@@ -2677,21 +3117,15 @@ std::unique_ptr<MathNode> MathParser::parseEnvironment(const MathToken &t)
     const V savedVariant = m_variant;
     MathArrayRow row;
     for (;;) {
-        if (row.cells.empty()) {
-            for (;;) {
-                skipSpaces();
-                MathToken h = next();
-                if (h.isCommand(QLatin1String("hline"))
-                    || h.isCommand(QLatin1String("hdashline"))) {
-                    ++row.hlinesBefore;
-                    continue;
-                }
-                pushBack(h);
-                break;
-            }
-        }
+        MathList cell;
+        if (row.cells.empty())
+            parseRowStart(row, textLines, cell);
         m_variant = savedVariant;
-        row.cells.push_back(parseList(StopAlign | StopRow | StopEnd | StopGroup));
+        parseMultiColumn(row, cell);
+        MathList rest = parseList(StopAlign | StopRow | StopEnd | StopGroup);
+        for (auto &n : rest)
+            cell.push_back(std::move(n));
+        row.cells.push_back(std::move(cell));
         MathToken n = next();
         if (n.type == TT::Align) {
             if (int(row.cells.size()) >= maxColumns) {
@@ -2729,16 +3163,18 @@ std::unique_ptr<MathNode> MathParser::parseEnvironment(const MathToken &t)
                 row.cells.back().push_back(
                     makeError(n, QStringLiteral("\\end does not match \\begin"), peek().start));
         } else {
+            // Marked after the environment, which is drawn with what it holds.
             pushBack(n);
-            row.cells.back().push_back(
-                makeError(t, QStringLiteral("\\begin without \\end"), nameEnd));
+            unclosed = makeError(t, QStringLiteral("\\begin without \\end"), nameEnd);
         }
         break;
     }
-    const bool trailingEmpty
-        = !array.rows.empty() && row.cells.size() == 1 && row.cells[0].empty() && !m_row.hasTag;
+    const bool trailingEmpty = !array.rows.empty() && row.cells.size() == 1 && row.cells[0].empty()
+        && !m_row.hasTag && row.intertext.empty() && row.formats.empty();
     if (trailingEmpty) {
         array.hlinesAfterLast = row.hlinesBefore;
+        array.dashedHlinesAfterLast = row.dashedHlinesBefore;
+        array.clinesAfterLast = std::move(row.clinesBefore);
         if (singleNumber)
             finishRow(array.rows.back(), numbered);
     } else {
@@ -2765,10 +3201,13 @@ std::unique_ptr<MathNode> MathParser::parseEnvironment(const MathToken &t)
         delimited->list(0).push_back(std::move(result));
         result = std::move(delimited);
     }
-    if (error) {
+    if (error || unclosed) {
         MathList both;
-        both.push_back(std::move(error));
+        if (error)
+            both.push_back(std::move(error));
         both.push_back(std::move(result));
+        if (unclosed)
+            both.push_back(std::move(unclosed));
         result = makeGroup(std::move(both), t);
     }
     return result;

@@ -2,6 +2,7 @@
 
 #include "MathLexer.h"
 #include "MathNode.h"
+#include "MathNumbering.h"
 #include "MathSymbols.h"
 
 #include <QHash>
@@ -27,13 +28,26 @@ public:
     static constexpr int maxColumns = 100;
     static constexpr qreal maxDimension = 100; // em
 
-    explicit MathParser(const QString &source);
+    /// A label set by \label on a numbered or tagged line, and what \ref shows for it.
+    struct Label {
+        QString name;
+        int number = 0; // the line's number; 0 for a line with a \tag
+        QString tag; // the \tag's text, for a tagged line
+    };
+
+    /// A parser for a formula whose first numbered line takes numbering.first, and whose \ref
+    /// and \eqref look their labels up in numbering.labels.
+    explicit MathParser(const QString &source, const MathNumbering &numbering = MathNumbering());
 
     /// The whole formula. Top-level \\ lines and & columns (which renderers accept outside any
     /// environment) become one aligned block.
     MathList parse();
     /// How many Error nodes the parse produced.
     int errorCount() const { return m_errorCount; }
+    /// After parse(): the lines that took a number, the labels set and the names referred to.
+    int equationCount() const { return m_equationNumber; }
+    const std::vector<Label> &labels() const { return m_labels; }
+    const QStringList &references() const { return m_references; }
 
 private:
     enum Stop : unsigned {
@@ -44,7 +58,8 @@ private:
         StopRight = 16, // \right and \middle
         StopBracket = 32, // ]
         StopMathShift = 64, // $
-        StopParen = 128 // \) closing \( in text
+        StopParen = 128, // \) closing \( in text
+        StopOf = 256 // \of closing the degree of \root
     };
 
     struct Macro {
@@ -52,6 +67,7 @@ private:
         bool hasDefault = false;
         std::vector<MathToken> defaultArg;
         std::vector<MathToken> body;
+        bool builtin = false; // a package's definition: its tokens point at the call
     };
 
     struct RowState {
@@ -59,6 +75,13 @@ private:
         bool hasTag = false;
         bool tagStar = false;
         MathList tag;
+        QString tagText; // the \tag's text, for \ref
+        QStringList labels;
+    };
+
+    struct RootShift {
+        bool active = false; // inside the degree of a root, where \leftroot and \uproot work
+        qreal left = 0, up = 0; // mu
     };
 
     // Tokens
@@ -68,6 +91,8 @@ private:
     void pushBack(const MathToken &t);
     void skipSpaces();
     bool expand(const MathToken &t, const Macro &macro);
+    const Macro *macroFor(const MathToken &t) const;
+    static const Macro *builtinMacro(QStringView name);
     std::vector<MathToken> readRawArgument();
     QString readRawGroupText(bool *ok = nullptr);
     QString readOptionalRawText(bool *present = nullptr);
@@ -95,6 +120,13 @@ private:
         MathList &list, const MathToken &t, int &infixAt, std::unique_ptr<MathNode> &infix);
     void handleChar(MathList &list, const MathToken &t);
     std::unique_ptr<MathNode> parseLeftRight(const MathToken &t);
+    std::unique_ptr<MathNode> parseRadical(const MathToken &t, bool texRoot);
+    std::unique_ptr<MathNode> parseLimitsOver(const MathToken &t, bool under, bool relation);
+    std::unique_ptr<MathNode> parseTextBox(const MathToken &t, int kind);
+    std::unique_ptr<MathNode> parseReference(const MathToken &t, bool parenthesised);
+    QString referenceText(const QString &name, bool parenthesised, bool *found);
+    void parseRowStart(MathArrayRow &row, bool textLines, MathList &errors);
+    bool parseMultiColumn(MathArrayRow &row, MathList &cell);
     char32_t readDelimiter(bool *ok);
     std::unique_ptr<MathNode> parseEnvironment(const MathToken &t);
     std::unique_ptr<MathNode> parseTextArgument(const MathToken &t, quint8 face);
@@ -116,6 +148,10 @@ private:
     int m_nodes = 0;
     int m_errorCount = 0;
     int m_equationNumber = 0;
+    MathNumbering m_numbering;
+    std::vector<Label> m_labels;
+    QStringList m_references;
+    RootShift m_rootShift;
     bool m_overflow = false;
     int m_delimEnd = 0; // source end of the last delimiter readDelimiter took
     MathSymbols::Variant m_variant = MathSymbols::Variant::Normal;

@@ -88,6 +88,9 @@ const Entry symbolTable[] = {
     { "varPsi", 0x1D6F9, C::Ord },
     { "varOmega", 0x1D6FA, C::Ord },
     // Relations.
+    { "lt", 0x3C, C::Rel },
+    { "gt", 0x3E, C::Rel },
+    { "Join", 0x2A1D, C::Rel },
     { "le", 0x2264, C::Rel },
     { "leq", 0x2264, C::Rel },
     { "ge", 0x2265, C::Rel },
@@ -111,6 +114,7 @@ const Entry symbolTable[] = {
     { "supset", 0x2283, C::Rel },
     { "supseteq", 0x2287, C::Rel },
     { "subsetneq", 0x228A, C::Rel },
+    { "varsubsetneq", 0x228A, C::Rel }, // no installed font maps its variation sequence
     { "supsetneq", 0x228B, C::Rel },
     { "nsubseteq", 0x2288, C::Rel },
     { "nsupseteq", 0x2289, C::Rel },
@@ -146,6 +150,7 @@ const Entry symbolTable[] = {
     { "smile", 0x2323, C::Rel },
     { "frown", 0x2322, C::Rel },
     { "lesssim", 0x2272, C::Rel },
+    { "lessapprox", 0x2A85, C::Rel },
     { "gtrsim", 0x2273, C::Rel },
     { "leqslant", 0x2A7D, C::Rel },
     { "geqslant", 0x2A7E, C::Rel },
@@ -386,6 +391,8 @@ const Entry symbolTable[] = {
     { "mathellipsis", 0x2026, C::Inner },
     { "iddots", 0x22F0, C::Inner },
     { "ldotp", 0x2E, C::Punct },
+    { "cdotp", 0x22C5, C::Punct },
+    { "Diamond", 0x25C7, C::Ord },
     { "#", 0x23, C::Ord },
     { "$", 0x24, C::Ord },
     { "%", 0x25, C::Ord },
@@ -898,6 +905,7 @@ char32_t MathSymbols::applyVariant(char32_t ch, Variant variant)
             out = 0x1D7D8 + (ch - '0');
         break;
     case Variant::Script:
+    case Variant::Roundhand:
         out = latin(0x1D49C);
         break;
     case Variant::Fraktur:

@@ -18,7 +18,8 @@ public:
         Italic,
         BoldItalic, // \boldsymbol
         DoubleStruck,
-        Script,
+        Script, // the letters of the Unicode script alphabet in the primary font (\mathcal)
+        Roundhand, // the same letters, drawn from a font whose script is roundhand (\mathscr)
         Fraktur,
         SansSerif,
         SansBold,

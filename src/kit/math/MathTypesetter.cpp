@@ -18,15 +18,19 @@ struct RunKey {
     MathFont *font;
     qint64 size;
     QRgb color;
+    quint8 pieceAxis;
+    bool tag;
     bool operator==(const RunKey &o) const
     {
-        return font == o.font && size == o.size && color == o.color;
+        return font == o.font && size == o.size && color == o.color && pieceAxis == o.pieceAxis
+            && tag == o.tag;
     }
 };
 
 uint qHash(const RunKey &key, uint seed = 0)
 {
-    return ::qHash(quintptr(key.font), seed) ^ ::qHash(key.size, seed) ^ ::qHash(key.color, seed);
+    return ::qHash(quintptr(key.font), seed) ^ ::qHash(key.size, seed) ^ ::qHash(key.color, seed)
+        ^ ::qHash(int(key.pieceAxis) | int(key.tag) << 2, seed);
 }
 
 } // namespace
@@ -48,8 +52,16 @@ QString MathTypesetter::errorString() const
     return m_fonts ? m_fonts->errorString() : QString();
 }
 
-MathFormula MathTypesetter::typeset(
-    const QString &source, qreal pixelSize, const QColor &color) const
+qreal MathTypesetter::pixelSizeForXHeight(qreal xHeight, qreal fallback) const
+{
+    MathFont *font = isValid() ? m_fonts->primary() : nullptr;
+    if (!font || font->xHeight() <= 0 || !(xHeight > 0))
+        return fallback;
+    return xHeight * font->unitsPerEm() / font->xHeight();
+}
+
+MathFormula MathTypesetter::typeset(const QString &source, qreal pixelSize, const QColor &color,
+    const MathNumbering &numbering) const
 {
     auto data = std::make_shared<MathFormula::Data>();
     data->source = source.trimmed();
@@ -61,7 +73,7 @@ MathFormula MathTypesetter::typeset(
         formula.d = data;
         return formula;
     }
-    MathParser parser(data->source);
+    MathParser parser(data->source, numbering);
     const MathList list = parser.parse();
     // Error marks in a red that stands out from the text in either appearance.
     const QRgb errorColor = data->color.lightnessF() > 0.5 ? qRgb(255, 105, 97) : qRgb(204, 0, 0);
@@ -72,51 +84,83 @@ MathFormula MathTypesetter::typeset(
     // it, so a view that clips to the formula's rectangle loses nothing.
     qreal left = 0, right = std::max<qreal>(0, box.width);
     qreal top = std::max<qreal>(0, box.height), bottom = -std::max<qreal>(0, box.depth);
-    for (const MathBoxItem &item : box.items) {
+    const auto cover = [&](const MathBoxItem &item, qreal dy, bool horizontally) {
+        qreal x0 = item.x, x1 = item.x + item.w, y0 = item.y, y1 = item.y + item.h;
         if (item.type == MathBoxItem::Type::Glyph) {
             const MathFont::GlyphMetrics &m = item.font->metrics(item.glyph);
             const qreal k = item.size / item.font->unitsPerEm();
-            left = std::min(left, item.x + m.xMin * k);
-            right = std::max(right, item.x + m.xMax * k);
-            top = std::max(top, item.y + m.yMax * k);
-            bottom = std::min(bottom, item.y + m.yMin * k);
-        } else {
-            left = std::min(left, item.x);
-            right = std::max(right, item.x + item.w);
-            top = std::max(top, item.y + item.h);
-            bottom = std::min(bottom, item.y);
+            x0 = item.x + m.xMin * k;
+            x1 = item.x + m.xMax * k;
+            y0 = item.y + m.yMin * k;
+            y1 = item.y + m.yMax * k;
+        } else if (item.type == MathBoxItem::Type::Line) {
+            const qreal half = item.size / 2;
+            x0 = std::min(item.x, item.x + item.w) - half;
+            x1 = std::max(item.x, item.x + item.w) + half;
+            y0 = std::min(item.y, item.y + item.h) - half;
+            y1 = std::max(item.y, item.y + item.h) + half;
         }
+        if (horizontally) {
+            left = std::min(left, x0);
+            right = std::max(right, x1);
+        }
+        top = std::max(top, y1 + dy);
+        bottom = std::min(bottom, y0 + dy);
+    };
+    for (const MathBoxItem &item : box.items)
+        cover(item, 0, true);
+    // Equation numbers stand in their own column right of the formula, on their lines.
+    qreal tagColumn = 0;
+    for (const MathLayout::Tag &tag : layout.tags()) {
+        tagColumn = std::max(tagColumn, tag.box.width);
+        top = std::max(top, tag.baseline + tag.box.height);
+        bottom = std::min(bottom, tag.baseline - tag.box.depth);
+        for (const MathBoxItem &item : tag.box.items)
+            cover(item, tag.baseline, false);
     }
     const qreal dx = -left;
     data->width = right - left;
     data->ascent = top;
     data->descent = -bottom;
+    const qreal tagGap = layout.tags().empty() ? 0 : data->pixelSize;
+    data->tagWidth = layout.tags().empty() ? 0 : tagGap + tagColumn;
 
     QHash<RunKey, int> runIndex;
     QVector<QVector<quint32>> glyphs;
     QVector<QVector<QPointF>> positions;
-    for (const MathBoxItem &item : box.items) {
-        const QPointF at(item.x + dx, top - item.y);
+    const auto place = [&](const MathBoxItem &item, const QPointF &at, bool tag) {
         switch (item.type) {
         case MathBoxItem::Type::Glyph: {
-            const RunKey key { item.font, qint64(std::llround(item.size * 64)), item.color };
+            const RunKey key { item.font, qint64(std::llround(item.size * 64)), item.color,
+                item.pieceAxis, tag };
             auto it = runIndex.find(key);
             if (it == runIndex.end()) {
                 it = runIndex.insert(key, data->runs.size());
                 MathFormula::GlyphRun run;
                 run.run.setRawFont(item.font->rawFont(item.size));
                 run.color = QColor::fromRgba(item.color);
+                if (item.pieceAxis != 0)
+                    run.pieceAxis = item.pieceAxis == 1 ? Qt::Horizontal : Qt::Vertical;
+                run.tag = tag;
                 data->runs.push_back(run);
                 glyphs.push_back({});
                 positions.push_back({});
             }
             glyphs[it.value()].push_back(item.glyph);
             positions[it.value()].push_back(at);
+            if (item.pieceAxis == 1)
+                data->runs[it.value()].pieces.push_back({ at.x() + item.from, at.x() + item.to });
+            else if (item.pieceAxis == 2)
+                data->runs[it.value()].pieces.push_back({ at.y() - item.to, at.y() - item.from });
             break;
         }
         case MathBoxItem::Type::Rule:
-            data->rules.push_back(
-                { QRectF(at.x(), at.y() - item.h, item.w, item.h), QColor::fromRgba(item.color) });
+            data->rules.push_back({ QRectF(at.x(), at.y() - item.h, item.w, item.h),
+                QColor::fromRgba(item.color), tag });
+            break;
+        case MathBoxItem::Type::Line:
+            data->lines.push_back({ QLineF(at, at + QPointF(item.w, -item.h)), item.size,
+                QColor::fromRgba(item.color) });
             break;
         case MathBoxItem::Type::ErrorFrame:
             if (item.error >= 0 && size_t(item.error) < layout.errors().size()) {
@@ -126,6 +170,14 @@ MathFormula MathTypesetter::typeset(
             }
             break;
         }
+    };
+    for (const MathBoxItem &item : box.items)
+        place(item, QPointF(item.x + dx, top - item.y), false);
+    for (const MathLayout::Tag &tag : layout.tags()) {
+        // Right-aligned in the column after the gap.
+        const qreal x = data->width + tagGap + tagColumn - tag.box.width;
+        for (const MathBoxItem &item : tag.box.items)
+            place(item, QPointF(x + item.x, top - tag.baseline - item.y), true);
     }
     for (int i = 0; i < data->runs.size(); ++i) {
         data->runs[i].run.setGlyphIndexes(glyphs[i]);

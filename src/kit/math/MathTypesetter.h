@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MathFormula.h"
+#include "MathNumbering.h"
 
 #include <QColor>
 #include <QString>
@@ -26,11 +27,17 @@ public:
     bool isValid() const;
     QString errorString() const;
 
-    /// Lays out the formula in display style at the pixel size (the size of its body text) in
-    /// the colour. The source is trimmed of surrounding whitespace and line breaks first. Bad
-    /// input gives local red error marks inside a valid formula; without a math font the result
-    /// is invalid. Never throws, never hangs: budgets cap macro expansion, nesting and size.
-    MathFormula typeset(const QString &source, qreal pixelSize, const QColor &color) const;
+    /// Lays out the formula in display style at the pixel size in the colour, its numbered lines
+    /// numbered from numbering.first and its references resolved against numbering.labels. The
+    /// source is trimmed of surrounding whitespace and line breaks first. Bad input gives local
+    /// red error marks inside a valid formula; without a math font the result is invalid. Never
+    /// throws, never hangs: budgets cap macro expansion, nesting and size.
+    MathFormula typeset(const QString &source, qreal pixelSize, const QColor &color,
+        const MathNumbering &numbering = MathNumbering()) const;
+
+    /// The pixel size at which the primary math font's x-height is `xHeight` pixels, so that a
+    /// formula's letters match the text around it; `fallback` without a math font.
+    qreal pixelSizeForXHeight(qreal xHeight, qreal fallback) const;
 
 private:
     std::shared_ptr<MathFontSet> m_fonts;

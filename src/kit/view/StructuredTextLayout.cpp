@@ -210,6 +210,7 @@ struct StructuredTextLayout::Leaf {
     // fit nor scroll (the wrap mode).
     MathFormula formula;
     qreal mathScale = 1;
+    qreal mathTagShift = 0; // how far the equation numbers move right, in formula pixels
 };
 
 struct StructuredTextLayout::ScrollBox {
@@ -240,6 +241,16 @@ void StructuredTextLayout::setText(const AttributedText &text)
 {
     m_text = text;
     m_treeValid = false;
+    m_mathFirst.clear();
+    invalidate();
+}
+
+void StructuredTextLayout::setMathNumbering(const MathNumbering &numbering)
+{
+    if (numbering == m_mathNumbering)
+        return;
+    m_mathNumbering = numbering;
+    m_mathFirst.clear();
     invalidate();
 }
 
@@ -1175,14 +1186,36 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
     return height;
 }
 
+MathNumbering StructuredTextLayout::mathNumberingOf(int block) const
+{
+    // The math blocks of the text number on from one another, in order.
+    if (m_mathFirst.empty()) {
+        const auto &blocks = m_text.blocks();
+        m_mathFirst.assign(std::size_t(blocks.size()), 0);
+        MathNumbering running = m_mathNumbering;
+        for (int i = 0; i < blocks.size(); ++i) {
+            if (!MathBlocks::isMathBlock(blocks[i]))
+                continue;
+            m_mathFirst[std::size_t(i)] = running.first;
+            running = running.after(MathBlocks::source(m_text, blocks[i]));
+        }
+    }
+    MathNumbering numbering = m_mathNumbering;
+    if (block >= 0 && std::size_t(block) < m_mathFirst.size())
+        numbering.first = m_mathFirst[std::size_t(block)];
+    return numbering;
+}
+
 qreal StructuredTextLayout::layoutMath(int index, qreal x, qreal y, qreal width)
 {
     Node &node = m_nodes[std::size_t(index)];
     Leaf &leaf = m_leaves[std::size_t(node.block)];
     const Block &block = m_text.blocks()[node.block];
-    // Sized from the body font after the font scale, so a formula follows the zoom like text.
-    const MathFormula formula
-        = MathBlocks::formula(MathBlocks::source(m_text, block), m_em, leafTextColor(index));
+    // Sized from the body font after the font scale, so a formula follows the zoom like text,
+    // with its letters as tall as the text's.
+    const qreal pixelSize = MathBlocks::pixelSize(m_keyFonts[0], m_em);
+    const MathFormula formula = MathBlocks::formula(MathBlocks::source(m_text, block), pixelSize,
+        leafTextColor(index), mathNumberingOf(node.block));
     if (!formula.isValid()) {
         // Without a math font the block shows its source, as the code block it is written as.
         qCDebug(lcKitView, "math block shown as code: %s", qUtf8Printable(formula.errorString()));
@@ -1195,27 +1228,37 @@ qreal StructuredTextLayout::layoutMath(int index, qreal x, qreal y, qreal width)
     leaf.overlays.clear();
     leaf.deferred = false;
     leaf.estimated = false;
-    leaf.fontSize = m_em;
+    leaf.fontSize = pixelSize;
     leaf.formula = formula;
     leaf.scrollBox = -1;
+    leaf.mathTagShift = 0;
     const bool scroll = m_style.overflowMode == OverflowMode::Scroll;
-    leaf.mathScale = !scroll && formula.width() > width ? width / formula.width() : 1;
+    const qreal natural = formula.width() + formula.tagWidth();
+    leaf.mathScale = !scroll && natural > width ? width / natural : 1;
     const qreal formulaWidth = formula.width() * leaf.mathScale;
+    const qreal tagWidth = formula.tagWidth() * leaf.mathScale;
     const qreal formulaHeight = formula.height() * leaf.mathScale;
     leaf.firstLineHeight = formulaHeight;
     leaf.firstLineCentre = formulaHeight / 2;
-    if (formulaWidth <= width) {
-        // Centred on whole points, so that the glyphs sit where they were shaped to.
-        leaf.origin = QPointF(std::floor(x + (width - formulaWidth) / 2), y);
-        node.rect = QRectF(leaf.origin, QSizeF(formulaWidth, formulaHeight));
+    if (formulaWidth + tagWidth <= width + 1e-6) {
+        // Centred on whole points, so that the glyphs sit where they were shaped to; equation
+        // numbers at the column's right edge, the formula moving left only to make room for them.
+        qreal left = std::floor(x + (width - formulaWidth) / 2);
+        if (tagWidth > 0) {
+            left = std::max(x, std::min(left, std::floor(x + width - tagWidth - formulaWidth)));
+            leaf.mathTagShift = (x + width - (left + formulaWidth + tagWidth)) / leaf.mathScale;
+        }
+        leaf.origin = QPointF(left, y);
+        node.rect = QRectF(
+            leaf.origin, QSizeF(tagWidth > 0 ? x + width - left : formulaWidth, formulaHeight));
         return formulaHeight;
     }
     // Wider than the column: the column's width, scrolling sideways, with room below the formula
-    // for the thin scroll bar so that it never covers ink.
+    // for the thin scroll bar so that it never covers ink. Numbers follow the formula.
     const qreal height = formulaHeight + ScrollBarThickness + 2 * ScrollBarInset;
     leaf.origin = QPointF(x, y);
     node.rect = QRectF(x, y, width, height);
-    node.scrollBox = scrollBoxFor(index, node.rect, formulaWidth);
+    node.scrollBox = scrollBoxFor(index, node.rect, formulaWidth + tagWidth);
     leaf.scrollBox = node.scrollBox;
     return height;
 }
@@ -1828,17 +1871,18 @@ void StructuredTextLayout::paintMath(
     const bool selected
         = !selection.isEmpty() && selection.start < block.end() && selection.end > block.start;
     if (selected) {
-        painter.fillRect(QRectF(origin, formula.size() * scale),
+        const qreal width = formula.width() + formula.tagWidth() + leaf.mathTagShift;
+        painter.fillRect(QRectF(origin, QSizeF(width, formula.height()) * scale),
             DocumentColors::color(ColorRole::Selection, m_palette));
         const MathFormula recoloured = MathBlocks::formula(formula.source(), formula.pixelSize(),
-            DocumentColors::color(ColorRole::SelectedText, m_palette));
+            DocumentColors::color(ColorRole::SelectedText, m_palette), mathNumberingOf(node.block));
         if (recoloured.isValid())
             formula = recoloured;
     }
     painter.translate(origin);
     if (!qFuzzyCompare(scale, 1))
         painter.scale(scale, scale);
-    formula.paint(&painter, QPointF());
+    formula.paint(&painter, QPointF(), leaf.mathTagShift);
 }
 
 // The text of a block: backgrounds of the overlay ranges, the glyphs with the selection, then the

@@ -4,6 +4,7 @@
 #include "BlockGeometry.h"
 #include "DocumentFonts.h"
 #include "EffectiveStyle.h"
+#include "MathNumbering.h"
 
 #include <QHash>
 #include <QPalette>
@@ -50,6 +51,11 @@ public:
     /// The palette resolves the look's colours; a change invalidates the layout (colours of
     /// inline roles are part of it).
     void setPalette(const QPalette &palette);
+
+    /// Where the equation numbers of the text's math blocks start, and the labels their
+    /// references resolve against; a change invalidates the layout.
+    void setMathNumbering(const MathNumbering &numbering);
+    const MathNumbering &mathNumbering() const { return m_mathNumbering; }
 
     /// Where images come from; without a store every image shows its alt text. The store must
     /// outlive the layout (or be unset first). A change of an image's size needs invalidate().
@@ -150,6 +156,7 @@ private:
     qreal layoutLeaf(int node, qreal x, qreal y, qreal width);
     qreal layoutTable(int node, qreal x, qreal y, qreal width);
     qreal layoutMath(int node, qreal x, qreal y, qreal width);
+    MathNumbering mathNumberingOf(int block) const;
     void layoutMarker(int item);
     qreal markerWidth(int list) const;
     const AttributedText::Container *containerOf(int node) const;
@@ -223,6 +230,8 @@ private:
     qreal m_width = -1;
     qreal m_height = 0;
     qreal m_em = 16;
+    MathNumbering m_mathNumbering;
+    mutable std::vector<int> m_mathFirst; // by block: the first number of each math block
 };
 
 } // namespace Quillmox

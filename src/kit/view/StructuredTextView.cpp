@@ -98,6 +98,19 @@ void StructuredTextView::setEnvironment(const StyleEnvironment &environment)
     applyStyle();
 }
 
+void StructuredTextView::setMathNumbering(const MathNumbering &numbering)
+{
+    if (numbering == m_layout->mathNumbering())
+        return;
+    m_layout->setMathNumbering(numbering);
+    contentChanged();
+}
+
+MathNumbering StructuredTextView::mathNumbering() const
+{
+    return m_layout->mathNumbering();
+}
+
 void StructuredTextView::setOpenUrlHandler(OpenUrlHandler handler)
 {
     m_openUrlHandler = std::move(handler);

@@ -3,6 +3,7 @@
 #include "AttributedText.h"
 #include "BlockGeometry.h"
 #include "MarkupParser.h"
+#include "MathNumbering.h"
 #include "OpenUrlResult.h"
 #include "StyleEnvironment.h"
 
@@ -71,6 +72,12 @@ public:
     StyleEnvironment environment() const { return m_environment; }
     /// The style settings around the view; the view lays itself out again with them.
     void setEnvironment(const StyleEnvironment &environment);
+
+    /// Where the equation numbers of the view's math blocks start (they number on from one
+    /// block to the next) and the labels that \ref and \eqref find; a window numbers all its
+    /// sections as one document this way. By default numbers start at 1 and no labels are known.
+    void setMathNumbering(const MathNumbering &numbering);
+    MathNumbering mathNumbering() const;
 
     /// Where clicked links go; without a handler (or when it answers SystemAction) the link goes
     /// to QDesktopServices::openUrl, resolved against the base URL.

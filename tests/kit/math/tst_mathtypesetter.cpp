@@ -1,5 +1,6 @@
 #include "MathFontSet.h"
 #include "MathFormulaCache.h"
+#include "MathNumbering.h"
 #include "MathTypesetter.h"
 
 #include <QDir>
@@ -274,7 +275,24 @@ private slots:
             "\\lesssim \\gtrsim \\leqslant \\geqslant \\nleq \\subsetneq \\therefore \\because "
             "\\square "
             "\\blacksquare \\checkmark \\circledast",
-            "\\DeclareMathOperator{\\Tr}{Tr} \\Tr A \\cancel",
+            "\\DeclareMathOperator{\\Tr}{Tr} \\Tr A",
+            // TeX and amsmath constructs that readers meet in notes and READMEs
+            "\\ldots \\cdots \\dotsi \\dotsc \\dotso \\dotsb \\dotsm \\mathellipsis",
+            "\\begin{align}a&=b\\\\\\intertext{so "
+            "that}c&=d\\\\\\shortintertext{and}e&=f\\end{align}",
+            "\\begin{array}{lr}a\\hfill b&c\\\\\\multicolumn{2}{|c|}{wide}\\\\\\cline{1-2}d&e"
+            "\\end{array}",
+            "\\begin{array}{c:c}a&b\\\\\\hdashline c&d\\end{array}",
+            "\\varliminf_{n} a_n \\varlimsup_{n} a_n \\idotsint_V f",
+            "\\sqrt[\\leftroot{-2}\\uproot{2}\\beta]{k} \\root 3 \\of x",
+            "\\raisebox{0.5ex}{up} \\raisebox{-1pt}[0pt][0pt]{down} \\framebox{a} \\fbox{b} "
+            "\\fcolorbox{red}{yellow}{c} \\colorbox{lightgray}{d} \\textsc{Small Caps}",
+            "a \\lessapprox b \\Diamond \\Join \\varsubsetneq \\lt \\gt",
+            "\\cancel{x} \\bcancel{y} \\xcancel{z}",
+            "\\sideset{_a^b}{_c^d}\\sum_{n}^{m} \\sideset{}{'}\\sum_{n<k} \\mathscr{F}",
+            "\\bra{\\psi} \\ket{\\phi} \\braket{\\phi|\\psi}",
+            "\\begin{equation}a\\label{one}\\end{equation} \\eqref{one} \\ref{one} "
+            "\\text{see \\eqref{one}}",
             // Empty parts typeset as nothing, without complaint
             "x \\frac{}{} x^{} \\sqrt{} \\left(\\right) \\begin{matrix}\\end{matrix} {} \\text{} "
             "\\hat{}",
@@ -289,17 +307,16 @@ private slots:
     void constructs()
     {
         QFETCH(QString, source);
-        const bool expectError = source.contains(QLatin1String("\\cancel")); // not supported yet
         const MathFormula formula = m_typesetter.typeset(source, px, Qt::black);
         QVERIFY(formula.isValid());
         QStringList errors;
         for (const MathFormula::Error &e : formula.errors())
             errors << e.source + QStringLiteral(" (") + e.message + QLatin1Char(')');
-        if (expectError)
-            QCOMPARE(errors.size(), 1);
-        else
-            QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QStringLiteral(", "))));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QStringLiteral(", "))));
         QVERIFY(!formula.glyphRuns().isEmpty() || !formula.rules().isEmpty());
+        // Every character has a glyph somewhere: nothing shows as a missing-glyph box.
+        for (const PlacedGlyph &g : placedGlyphs(formula))
+            QVERIFY2(g.glyph != 0, qPrintable(g.font.familyName()));
     }
 
     void localErrors_data()
@@ -582,6 +599,15 @@ private slots:
         QTest::newRow("a\\,b: explicit thin space") << "a\\,b" << QList<int> { 3 };
         QTest::newRow("\\sin x: thin space after an operator")
             << "\\sin x" << QList<int> { 0, 0, 3 };
+        QTest::newRow("\\ldots: three dots with thin spaces between")
+            << "\\ldots" << QList<int> { 3, 3 };
+        QTest::newRow("\\cdots: the same, with centred dots") << "\\cdots" << QList<int> { 3, 3 };
+        QTest::newRow("a\\ldots b: an inner atom, thin spaces around it")
+            << "a\\ldots b" << QList<int> { 3, 3, 3, 3 };
+        QTest::newRow("a,\\ldots: a thin space after the comma")
+            << "a,\\ldots" << QList<int> { 0, 3, 3, 3 };
+        QTest::newRow("scripts: the dots close up") << "{}_{\\ldots}" << QList<int> { 0, 0 };
+        QTest::newRow("\\lt and \\gt are < and >") << "a\\lt b\\gt c" << QList<int> { 5, 5, 5, 5 };
     }
 
     void spacing()
@@ -606,6 +632,585 @@ private slots:
             QVERIFY2(qAbs(gap - gapsInMu[i] * mu) < 0.02,
                 qPrintable(QStringLiteral("gap %1: %2 px, mu %3").arg(i).arg(gap).arg(mu)));
         }
+    }
+
+    void dotsAreTheFontsDots()
+    {
+        const auto glyphs
+            = placedGlyphs(m_typesetter.typeset(QStringLiteral("\\ldots\\cdots"), px, Qt::black));
+        QCOMPARE(glyphs.size(), 6);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(glyphs[i].glyph, glyphOf('.'));
+            QCOMPARE(glyphs[i + 3].glyph, glyphOf(0x22C5));
+        }
+    }
+
+    void textHeightFromXHeight()
+    {
+        // At the size asked for an x-height, the math font's x-height is that many pixels, at
+        // any size.
+        for (const qreal xHeight : { 7.0, 8.752, 17.5, 40.0 }) {
+            const qreal size = m_typesetter.pixelSizeForXHeight(xHeight, -1);
+            QVERIFY(qAbs(m_font->xHeight() * size / m_font->unitsPerEm() - xHeight) < 1e-9);
+        }
+        QCOMPARE(m_typesetter.pixelSizeForXHeight(0, 16), 16.0);
+        const MathTypesetter none({ QStringLiteral("/nonexistent/font.otf") });
+        QCOMPARE(none.pixelSizeForXHeight(8, 16), 16.0);
+    }
+
+    void casesRowsAreFurtherApart()
+    {
+        // amsmath sets cases with \arraystretch 1.2: its rows are 1.2 times a matrix's apart,
+        // which is 1.2 em (LaTeX's array strut).
+        const auto pitch = [&](const QString &environment) {
+            const auto glyphs = placedGlyphs(m_typesetter.typeset(QStringLiteral("\\begin{%1}a\\\\b"
+                                                                                 "\\end{%1}")
+                                                                      .arg(environment),
+                px, Qt::black));
+            const PlacedGlyph *a = find(glyphs, glyphOf(0x1D44E));
+            const PlacedGlyph *b = find(glyphs, glyphOf(0x1D44F));
+            return a && b ? b->origin.y() - a->origin.y() : -1.0;
+        };
+        QVERIFY(qAbs(pitch(QStringLiteral("matrix")) - 1.2 * px) < 0.01);
+        QVERIFY(qAbs(pitch(QStringLiteral("cases")) - 1.2 * 1.2 * px) < 0.01);
+        QVERIFY(qAbs(pitch(QStringLiteral("rcases")) - 1.2 * 1.2 * px) < 0.01);
+    }
+
+    void oversetAndUndersetAreOperatorsWithLimits_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("same");
+        QTest::newRow("\\underset") << "\\underset{x}{\\max} f"
+                                    << "\\max\\limits_x f";
+        QTest::newRow("\\overset") << "\\overset{x}{\\max} f"
+                                   << "\\max\\limits^x f";
+        QTest::newRow("\\underset over \\operatorname")
+            << "\\underset{\\theta}{\\operatorname{argmax}} f"
+            << "\\operatorname*{argmax}_\\theta f";
+        QTest::newRow("\\underset over a letter: \\mathop{\\kern0pt b}")
+            << "a\\underset{x}{b}c"
+            << "a\\mathop{\\kern0pt b}\\limits_x c";
+        QTest::newRow("\\overset over a relation is a relation")
+            << "a\\overset{!}{=}b"
+            << "a\\mathrel{\\mathop{\\kern0pt =}\\limits^!}b";
+        QTest::newRow("\\stackrel is a relation") << "a\\stackrel{!}{=}b"
+                                                  << "a\\mathrel{\\mathop{=}\\limits^!}b";
+    }
+
+    void oversetAndUndersetAreOperatorsWithLimits()
+    {
+        // amsmath: \underset{#1}{#2} is \mathop{\kern0pt #2}\limits_{#1}, a relation or binary
+        // operator when #2 is one: the spacing and the limits' places are an operator's.
+        QFETCH(QString, source);
+        QFETCH(QString, same);
+        const auto glyphs = placedGlyphs(m_typesetter.typeset(source, px, Qt::black));
+        const auto expected = placedGlyphs(m_typesetter.typeset(same, px, Qt::black));
+        QCOMPARE(glyphs.size(), expected.size());
+        for (int i = 0; i < glyphs.size(); ++i) {
+            QCOMPARE(glyphs[i].glyph, expected[i].glyph);
+            QVERIFY(QLineF(glyphs[i].origin, expected[i].origin).length() < 0.01);
+        }
+        // The lower limit of \max hangs at least the font's limit drop below it.
+        if (source.startsWith(QLatin1String("\\underset{x}"))) {
+            const PlacedGlyph *x = find(glyphs, m_font->scriptGlyphForChar(0x1D465, 1));
+            QVERIFY(x);
+            QVERIFY(x->origin.y() - glyphs.first().origin.y()
+                >= c(HB_OT_MATH_CONSTANT_LOWER_LIMIT_BASELINE_DROP_MIN) - 0.01);
+        }
+    }
+
+    void stretchedGlyphsHaveNoSeams_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("vertical");
+        QTest::newRow("long \\xrightarrow")
+            << "\\xrightarrow{\\text{a label much longer than any arrow}}" << false;
+        QTest::newRow("\\overbrace") << "\\overbrace{a+b+c+d+e+f+g+h+i}" << false;
+        QTest::newRow("\\underbrace") << "\\underbrace{a+b+c+d+e+f+g+h+i}" << false;
+        QTest::newRow("\\overrightarrow") << "\\overrightarrow{ABCDEFGHIJKLMNOP}" << false;
+        QTest::newRow("tall parenthesis")
+            << "\\left(\\begin{matrix}a\\\\b\\\\c\\\\d\\\\e\\\\f\\\\g\\end{matrix}\\right." << true;
+    }
+
+    void stretchedGlyphsHaveNoSeams()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, vertical);
+        const MathFormula formula = m_typesetter.typeset(source, px, Qt::black);
+        struct Piece {
+            PlacedGlyph glyph;
+            QPair<qreal, qreal> paints; // the stretch of the axis it paints
+        };
+        QVector<Piece> pieces;
+        for (const MathFormula::GlyphRun &run : formula.glyphRuns()) {
+            if (!run.pieceAxis)
+                continue;
+            QCOMPARE(run.pieceAxis.testFlag(Qt::Vertical), vertical);
+            const QVector<quint32> ids = run.run.glyphIndexes();
+            const QVector<QPointF> positions = run.run.positions();
+            QCOMPARE(run.pieces.size(), ids.size());
+            for (int i = 0; i < ids.size(); ++i)
+                pieces.append(
+                    { { ids[i], positions[i], run.run.rawFont(), run.color }, run.pieces[i] });
+        }
+        QVERIFY2(pieces.size() >= 3, "built from the font's assembly");
+        const auto along = [&](const QRectF &r) {
+            return vertical ? std::make_pair(r.top(), r.bottom())
+                            : std::make_pair(r.left(), r.right());
+        };
+        std::sort(pieces.begin(), pieces.end(), [&](const Piece &a, const Piece &b) {
+            return along(a.glyph.ink()).first < along(b.glyph.ink()).first;
+        });
+        // Neighbours overlap by the font's minimum connector overlap and by two pixels; each
+        // paints up to the middle of the overlap, a pixel or more inside its ink: moving a
+        // piece to whole device pixels (half a pixel at most) and cutting on a pixel edge (half
+        // a pixel again) leave no pixel unpainted and none painted twice.
+        const qreal minimum = std::max<qreal>(2,
+            m_font->minConnectorOverlap(
+                vertical ? MathFont::Axis::Vertical : MathFont::Axis::Horizontal)
+                * scale());
+        for (int i = 0; i + 1 < pieces.size(); ++i) {
+            const auto [start, end] = along(pieces[i].glyph.ink());
+            const auto next = along(pieces[i + 1].glyph.ink());
+            QVERIFY2(end - next.first >= minimum - 0.01,
+                qPrintable(QStringLiteral("piece %1 overlaps by %2").arg(i).arg(end - next.first)));
+            QVERIFY(qAbs(pieces[i].paints.second - pieces[i + 1].paints.first) < 1e-6);
+            QVERIFY(pieces[i].paints.second <= end - 1 + 0.01);
+            QVERIFY(pieces[i + 1].paints.first >= next.first + 1 - 0.01);
+            Q_UNUSED(start);
+        }
+        for (const QTransform &device : { QTransform::fromTranslate(0.37, 0.81),
+                 QTransform::fromScale(2, 2) * QTransform::fromTranslate(0.25, 0.5),
+                 QTransform::fromScale(1.5, 1.5) }) {
+            for (const Piece &piece : pieces) {
+                const QPointF snapped
+                    = device.map(MathFormula::snappedToDevice(piece.glyph.origin, device));
+                QVERIFY(qAbs(snapped.x() - std::round(snapped.x())) < 1e-6);
+                QVERIFY(qAbs(snapped.y() - std::round(snapped.y())) < 1e-6);
+                QVERIFY(QLineF(device.map(piece.glyph.origin), snapped).length() <= std::sqrt(0.5));
+            }
+        }
+        QImage image(QSize(qCeil(formula.width()), qCeil(formula.height())) * 2,
+            QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        QPainter painter(&image);
+        formula.paint(&painter, QPointF(0.3, 0.3));
+    }
+
+    void arrayRulesMeetTheirHlines()
+    {
+        // Vertical rules run from the rule above each row to the rule below it, and stop at the
+        // closing \hline: nothing of the array hangs below it.
+        const MathFormula formula = m_typesetter.typeset(
+            QStringLiteral("\\begin{array}{|c|c|}\\hline a&b\\\\\\hline\\hline c&d\\\\\\hline"
+                           "\\end{array}"),
+            px, Qt::black);
+        QVector<QRectF> across, down;
+        for (const MathFormula::Rule &rule : formula.rules())
+            (rule.rect.width() > rule.rect.height() ? across : down).append(rule.rect);
+        QCOMPARE(across.size(), 4);
+        QCOMPARE(down.size(), 6); // three rules, broken at the double rule
+        std::sort(across.begin(), across.end(),
+            [](const QRectF &a, const QRectF &b) { return a.top() < b.top(); });
+        const qreal eps = 0.01;
+        // \hline\hline: two rules \doublerulesep (0.2 em) apart.
+        QVERIFY(qAbs(across[2].top() - across[1].bottom() - 0.2 * px) < eps);
+        for (const QRectF &rule : down) {
+            const bool upper = rule.top() < across[1].top();
+            QVERIFY(qAbs(rule.top() - (upper ? across[0] : across[2]).bottom()) < eps);
+            QVERIFY(qAbs(rule.bottom() - (upper ? across[1] : across[3]).top()) < eps);
+        }
+        QVERIFY(qAbs(formula.height() - (across[3].bottom() - across[0].top())) < eps);
+    }
+
+    void dashedRulesAreDashed()
+    {
+        // ':' in the column spec and \hdashline draw dashes and gaps of 0.4 em (arydshln's
+        // 4 pt); '|' and \hline draw one rule.
+        const auto rules = [&](const QString &source, bool acrossWanted) {
+            QVector<QRectF> out;
+            for (const MathFormula::Rule &rule :
+                m_typesetter.typeset(source, px, Qt::black).rules()) {
+                if ((rule.rect.width() > rule.rect.height()) == acrossWanted)
+                    out.append(rule.rect);
+            }
+            return out;
+        };
+        const QString dashed
+            = QStringLiteral("\\begin{array}{c:c}a&b\\\\\\hdashline c&d\\\\e&f\\\\g&h\\end{array}");
+        const QString solid
+            = QStringLiteral("\\begin{array}{c|c}a&b\\\\\\hline c&d\\\\e&f\\\\g&h\\end{array}");
+        QCOMPARE(rules(solid, true).size(), 1);
+        QCOMPARE(rules(solid, false).size(), 2); // above and below the \hline
+        for (const bool acrossWanted : { true, false }) {
+            QVector<QRectF> dashes = rules(dashed, acrossWanted);
+            QVERIFY(dashes.size() >= 4);
+            std::sort(dashes.begin(), dashes.end(), [&](const QRectF &a, const QRectF &b) {
+                return acrossWanted ? a.left() < b.left() : a.top() < b.top();
+            });
+            int gaps = 0;
+            for (int i = 0; i < dashes.size(); ++i) {
+                const QRectF &d = dashes[i];
+                QVERIFY(qAbs((acrossWanted ? d.width() : d.height()) - 0.4 * px) < 0.01);
+                if (i == 0)
+                    continue;
+                const qreal gap = acrossWanted ? d.left() - dashes[i - 1].right()
+                                               : d.top() - dashes[i - 1].bottom();
+                if (gap < 0.2 * px)
+                    continue; // a vertical rule starts again below the dashed line
+                // Spread so that a dash ends either end: gaps about a dash long.
+                QVERIFY2(
+                    gap >= 0.2 * px - 0.01 && gap <= 0.6 * px, qPrintable(QString::number(gap)));
+                ++gaps;
+            }
+            QVERIFY(gaps >= 2);
+        }
+    }
+
+    void equationNumbersStandApart()
+    {
+        // A numbered display keeps its numbers out of its width, in a column after a 1 em gap,
+        // right-aligned there, on their lines.
+        const QString body = QStringLiteral("a=b");
+        const MathFormula plain = m_typesetter.typeset(body, px, Qt::black);
+        const MathFormula numbered = m_typesetter.typeset(
+            QStringLiteral("\\begin{equation}a=b\\end{equation}"), px, Qt::black, { 7, {} });
+        QCOMPARE(plain.tagWidth(), 0.0);
+        QVERIFY(qAbs(numbered.width() - plain.width()) < 0.01);
+        QVERIFY(numbered.tagWidth() > px);
+        MathFont *roman = MathFontSet::systemFonts()->textFace(MathFontSet::TextFace::Roman);
+        QVector<quint32> tagGlyphs;
+        qreal tagLeft = 1e9, tagRight = -1e9;
+        for (const MathFormula::GlyphRun &run : numbered.glyphRuns()) {
+            if (!run.tag)
+                continue;
+            const QVector<quint32> ids = run.run.glyphIndexes();
+            const QVector<QPointF> advances
+                = run.run.rawFont().advancesForGlyphIndexes(ids, QRawFont::UseDesignMetrics);
+            tagGlyphs += ids;
+            for (int i = 0; i < ids.size(); ++i) {
+                tagLeft = std::min(tagLeft, run.run.positions()[i].x());
+                tagRight = std::max(tagRight, run.run.positions()[i].x() + advances[i].x());
+            }
+        }
+        QCOMPARE(tagGlyphs,
+            (QVector<quint32> {
+                roman->glyphForChar('('), roman->glyphForChar('7'), roman->glyphForChar(')') }));
+        QVERIFY(tagLeft >= numbered.width() + px - 0.01);
+        QVERIFY(qAbs(tagRight - (numbered.width() + numbered.tagWidth())) < 0.05);
+        // Painting with a shift moves the numbers alone.
+        QImage image(400, 100, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        numbered.paint(&painter, QPointF(0, 0), 100);
+    }
+
+    void numberingRunsThroughTheDocument()
+    {
+        const QVector<MathNumbering> numbering = MathNumbering::documentWide({
+            { QStringLiteral("\\begin{align}a\\label{first}\\\\b\\notag\\\\c\\end{align}"),
+                QStringLiteral("x") },
+            { QStringLiteral("\\begin{equation}c\\label{third}\\end{equation}"),
+                QStringLiteral("\\begin{gather*}d\\label{none}\\end{gather*}") },
+            { QStringLiteral("y\\tag{T}\\label{tagged}") },
+            {},
+        });
+        QCOMPARE(numbering.size(), 4);
+        QCOMPARE(numbering[0].first, 1);
+        QCOMPARE(numbering[1].first, 3);
+        QCOMPARE(numbering[2].first, 4);
+        QCOMPARE(numbering[3].first, 4);
+        const QHash<QString, QString> labels { { QStringLiteral("first"), QStringLiteral("1") },
+            { QStringLiteral("third"), QStringLiteral("3") },
+            { QStringLiteral("tagged"), QStringLiteral("T") } };
+        for (const MathNumbering &n : numbering)
+            QCOMPARE(n.labels, labels);
+        QCOMPARE(numbering[1].after(QStringLiteral("\\begin{equation}c\\end{equation}")).first, 4);
+        QCOMPARE(numbering[1].after(QStringLiteral("x+y")).first, 3);
+        // A formula that numbers and refers to nothing looks the same wherever it stands.
+        QVERIFY(numbering[1].dependencyKey(QStringLiteral("x+y")).isEmpty());
+        const QString numbered = QStringLiteral("\\begin{equation}c\\end{equation}");
+        QVERIFY(numbering[1].dependencyKey(numbered) != numbering[2].dependencyKey(numbered));
+        QVERIFY(!numbering[1].dependencyKey(QStringLiteral("\\eqref{third}")).isEmpty());
+    }
+
+    void referencesShowTheirLabels_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("shown"); // empty: an error mark
+        QTest::newRow("\\eqref") << "\\eqref{third}"
+                                 << "(3)";
+        QTest::newRow("\\ref") << "\\ref{third}"
+                               << "3";
+        QTest::newRow("\\ref to a \\tag") << "\\ref{tagged}"
+                                          << "T";
+        QTest::newRow("\\eqref in text") << "\\text{see \\eqref{third}}"
+                                         << "see (3)";
+        QTest::newRow("the document's label before the formula's own")
+            << "\\begin{equation}a\\label{own}\\end{equation}\\eqref{own}"
+            << "(5)(9)"; // not one environment: its number stays in it
+        QTest::newRow("a label of the same formula")
+            << "\\begin{equation}a\\label{mine}\\end{equation}\\eqref{mine}"
+            << "(5)(5)";
+        QTest::newRow("no such label") << "\\eqref{missing}" << QString();
+    }
+
+    void referencesShowTheirLabels()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, shown);
+        const MathNumbering numbering { 5,
+            { { QStringLiteral("third"), QStringLiteral("3") },
+                { QStringLiteral("tagged"), QStringLiteral("T") },
+                { QStringLiteral("own"), QStringLiteral("9") } } };
+        const MathFormula formula = m_typesetter.typeset(source, px, Qt::black, numbering);
+        if (shown.isEmpty()) {
+            QCOMPARE(formula.errors().size(), 1);
+            QCOMPARE(formula.errors().first().source, source);
+            return;
+        }
+        QVERIFY(!formula.hasErrors());
+        MathFont *roman = MathFontSet::systemFonts()->textFace(MathFontSet::TextFace::Roman);
+        QVector<quint32> expected;
+        for (const QChar ch : shown)
+            expected << roman->glyphForChar(ch.unicode());
+        QVector<quint32> drawn;
+        for (const PlacedGlyph &g : placedGlyphs(formula)) {
+            if (g.font.familyName() != QLatin1String("Latin Modern Math"))
+                drawn << g.glyph;
+        }
+        QCOMPARE(drawn, expected);
+    }
+
+    void errorsKeepTheirTokens()
+    {
+        // TeX's "Missing delimiter": the token that is no delimiter is read as what it is.
+        const MathFormula formula
+            = m_typesetter.typeset(QStringLiteral("\\left x a \\right y"), px, Qt::black);
+        const QVector<MathFormula::Error> errors = formula.errors();
+        QCOMPARE(errors.size(), 2);
+        QCOMPARE(errors[0].source, QStringLiteral("\\left"));
+        QCOMPARE(errors[1].source, QStringLiteral("\\right"));
+        const auto glyphs = placedGlyphs(formula);
+        const PlacedGlyph *x = find(glyphs, glyphOf(0x1D465));
+        const PlacedGlyph *a = find(glyphs, glyphOf(0x1D44E));
+        const PlacedGlyph *y = find(glyphs, glyphOf(0x1D466));
+        QVERIFY(x && a && y);
+        QCOMPARE(x->color, QColor(Qt::black));
+        QCOMPARE(y->color, QColor(Qt::black));
+        QVERIFY(x->ink().left() >= errors[0].rect.right());
+        QVERIFY(errors[1].rect.left() >= a->ink().right());
+        QVERIFY(y->ink().left() >= errors[1].rect.right());
+
+        // An environment never closed is marked after what it holds.
+        const MathFormula open
+            = m_typesetter.typeset(QStringLiteral("\\begin{pmatrix}a&b\\\\c&d"), px, Qt::black);
+        QCOMPARE(open.errors().size(), 1);
+        const QRectF mark = open.errors().first().rect;
+        QCOMPARE(open.errors().first().source, QStringLiteral("\\begin{pmatrix}"));
+        qreal right = 0;
+        int drawn = 0;
+        for (const PlacedGlyph &g : placedGlyphs(open)) {
+            if (g.color == QColor(Qt::black)) {
+                right = std::max(right, g.ink().right());
+                ++drawn;
+            }
+        }
+        QVERIFY(drawn >= 6); // four letters and the parentheses
+        QVERIFY(mark.left() >= right - 0.01);
+    }
+
+    void fontsOfTheAlphabets()
+    {
+        // \mathscr is the roundhand script of the STIX fonts, \mathcal Latin Modern's
+        // calligraphic letters; \textsc uses the small capitals face.
+        const auto fontOf = [&](const QString &source) {
+            const auto glyphs = placedGlyphs(m_typesetter.typeset(source, px, Qt::black));
+            return glyphs.isEmpty() ? QString() : glyphs.first().font.familyName();
+        };
+        QCOMPARE(fontOf(QStringLiteral("\\mathcal{F}")), QStringLiteral("Latin Modern Math"));
+        QVERIFY2(fontOf(QStringLiteral("\\mathscr{F}")).startsWith(QLatin1String("STIX")),
+            qPrintable(fontOf(QStringLiteral("\\mathscr{F}"))));
+        QVERIFY2(fontOf(QStringLiteral("\\mathscr{L}_x")).startsWith(QLatin1String("STIX")),
+            qPrintable(fontOf(QStringLiteral("\\mathscr{L}"))));
+        QVERIFY(fontOf(QStringLiteral("\\textsc{a}")).contains(QLatin1String("Caps")));
+        QVERIFY(fontOf(QStringLiteral("\\text{\\textsc{a}}")).contains(QLatin1String("Caps")));
+    }
+
+    void boxesAroundText()
+    {
+        // \fboxsep (0.3 em) around the text, a frame of \fboxrule (0.04 em), a background under.
+        const MathFormula formula
+            = m_typesetter.typeset(QStringLiteral("\\fcolorbox{red}{yellow}{ab}"), px, Qt::black);
+        const QVector<MathFormula::Rule> rules = formula.rules();
+        QCOMPARE(rules.size(), 5);
+        QCOMPARE(rules[0].color, QColor(Qt::yellow)); // painted first
+        for (int i = 1; i < 5; ++i) {
+            QCOMPARE(rules[i].color, QColor(Qt::red));
+            QVERIFY(
+                qAbs(std::min(rules[i].rect.width(), rules[i].rect.height()) - 0.04 * px) < 0.01);
+        }
+        const auto glyphs = placedGlyphs(formula);
+        QCOMPARE(glyphs.size(), 2);
+        QVERIFY(qAbs(glyphs.first().origin.x() - rules[0].rect.left() - 0.34 * px) < 0.01);
+        QVERIFY(rules[0].rect.contains(glyphs.first().ink() | glyphs.last().ink()));
+        const MathFormula colour
+            = m_typesetter.typeset(QStringLiteral("\\colorbox{yellow}{ab}"), px, Qt::black);
+        QCOMPARE(colour.rules().size(), 1);
+        const MathFormula raised = m_typesetter.typeset(
+            QStringLiteral("a\\raisebox{0.5em}{b}\\raisebox{-0.25em}{c}"), px, Qt::black);
+        const auto abc = placedGlyphs(raised);
+        QCOMPARE(abc.size(), 3);
+        QVERIFY(qAbs(abc[0].origin.y() - abc[1].origin.y() - 0.5 * px) < 0.01);
+        QVERIFY(qAbs(abc[2].origin.y() - abc[0].origin.y() - 0.25 * px) < 0.01);
+    }
+
+    void cancelStrokes()
+    {
+        const auto strokes = [&](const QString &source) {
+            return m_typesetter.typeset(source, px, Qt::black).lines();
+        };
+        const QVector<MathFormula::Line> one = strokes(QStringLiteral("\\cancel{x}"));
+        QCOMPARE(one.size(), 1);
+        QCOMPARE(strokes(QStringLiteral("\\xcancel{x}")).size(), 2);
+        // Corner to corner of the content, rising to the right (falling for \bcancel), as thick
+        // as a fraction bar.
+        const MathFormula formula
+            = m_typesetter.typeset(QStringLiteral("\\cancel{x}"), px, Qt::black);
+        const PlacedGlyph x = placedGlyphs(formula).first();
+        const QLineF line = one.first().line;
+        QVERIFY(line.p1().y() > x.ink().bottom() && line.p2().y() < x.ink().top());
+        QVERIFY(line.p1().x() < line.p2().x());
+        QVERIFY(qAbs(one.first().width - c(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS)) < 0.01);
+        const QLineF back = strokes(QStringLiteral("\\bcancel{x}")).first().line;
+        QVERIFY(back.p1().y() < back.p2().y() && back.p1().x() < back.p2().x());
+        // The content keeps its width.
+        QVERIFY(qAbs(m_typesetter.typeset(QStringLiteral("a\\cancel{x}b"), px, Qt::black).width()
+                    - m_typesetter.typeset(QStringLiteral("axb"), px, Qt::black).width())
+            < 0.01);
+    }
+
+    void sideSetScripts()
+    {
+        // amsmath's \sideset: scripts left and right of the operator, which keeps its limits
+        // centred on itself.
+        const auto glyphs = placedGlyphs(
+            m_typesetter.typeset(QStringLiteral("\\sideset{_a^b}{_c^d}\\sum_{n}"), px, Qt::black));
+        const PlacedGlyph *sum = nullptr;
+        for (const PlacedGlyph &g : glyphs) {
+            if (g.ink().height() > px)
+                sum = &g;
+        }
+        QVERIFY(sum);
+        const auto script
+            = [&](char32_t ch) { return find(glyphs, m_font->scriptGlyphForChar(ch, 1)); };
+        const PlacedGlyph *a = script(0x1D44E), *b = script(0x1D44F), *cc = script(0x1D450),
+                          *d = script(0x1D451), *n = script(0x1D45B);
+        QVERIFY(a && b && cc && d && n);
+        QVERIFY(a->ink().right() <= sum->ink().left() && b->ink().right() <= sum->ink().left());
+        QVERIFY(cc->ink().left() >= sum->ink().right() - 0.01);
+        QVERIFY(d->ink().left() >= sum->ink().right() - 0.01);
+        QVERIFY(a->origin.y() > b->origin.y() && cc->origin.y() > d->origin.y());
+        QVERIFY(n->ink().top() > sum->ink().bottom());
+        QVERIFY(qAbs(n->ink().center().x() - sum->ink().center().x()) < 0.5);
+    }
+
+    void rootDegrees()
+    {
+        // \root 3\of x is \sqrt[3]{x}; amsmath's \leftroot and \uproot move the degree in mu.
+        const auto glyphs = [&](const QString &source) {
+            return placedGlyphs(m_typesetter.typeset(source, px, Qt::black));
+        };
+        const auto plain = glyphs(QStringLiteral("\\sqrt[3]{x}"));
+        const auto root = glyphs(QStringLiteral("\\root 3\\of x"));
+        QCOMPARE(root.size(), plain.size());
+        for (int i = 0; i < root.size(); ++i)
+            QVERIFY(QLineF(root[i].origin, plain[i].origin).length() < 0.01);
+        const auto moved = glyphs(QStringLiteral("\\sqrt[\\leftroot{2}\\uproot{3}3]{x}"));
+        const quint32 three = m_font->scriptGlyphForChar('3', 2);
+        const PlacedGlyph *before = find(plain, three), *after = find(moved, three);
+        const PlacedGlyph *x0 = find(plain, glyphOf(0x1D465)), *x1 = find(moved, glyphOf(0x1D465));
+        QVERIFY(before && after && x0 && x1);
+        const qreal mu = px / 18;
+        QVERIFY(qAbs((after->origin.x() - x1->origin.x()) - (before->origin.x() - x0->origin.x())
+                    + 2 * mu)
+            < 0.01);
+        QVERIFY(qAbs((x1->origin.y() - after->origin.y()) - (x0->origin.y() - before->origin.y())
+                    - 3 * mu)
+            < 0.01);
+    }
+
+    void cellsSpanFillAndRule()
+    {
+        const auto glyphs = [&](const QString &source) {
+            return placedGlyphs(m_typesetter.typeset(source, px, Qt::black));
+        };
+        const quint32 a = glyphOf(0x1D44E), b = glyphOf(0x1D44F), cc = glyphOf(0x1D450);
+        // \multicolumn{2}{l}: from the first column's left edge; {r}: to the second's right.
+        const auto left = glyphs(QStringLiteral("\\begin{array}{cc}a&b\\\\\\multicolumn{2}{l}{c}"
+                                                "\\end{array}"));
+        QVERIFY(qAbs(find(left, cc)->origin.x() - find(left, a)->origin.x()) < 0.01);
+        const auto right = glyphs(QStringLiteral("\\begin{array}{cc}a&b\\\\\\multicolumn{2}{r}{c}"
+                                                 "\\end{array}"));
+        const auto end = [&](const PlacedGlyph *g) {
+            const MathFont::GlyphMetrics &m = m_font->metrics(g->glyph);
+            return g->origin.x() + (m.advance + m.italic) * scale();
+        };
+        QVERIFY(qAbs(end(find(right, cc)) - end(find(right, b))) < 0.01);
+        // A spanning cell wider than its columns widens them.
+        const MathFormula wide = m_typesetter.typeset(
+            QStringLiteral("\\begin{array}{cc}a&b\\\\\\multicolumn{2}{c}{aaaaaaaa}\\end{array}"),
+            px, Qt::black);
+        QVERIFY(wide.width() >= 8 * m_font->metrics(a).advance * scale());
+        // \hfill takes what the column has to spare.
+        const auto fill
+            = glyphs(QStringLiteral("\\begin{array}{c}a\\hfill b\\\\cccccc\\end{array}"));
+        QVERIFY(qAbs(find(fill, a)->origin.x() - find(fill, cc)->origin.x()) < 0.01);
+        QVERIFY(qAbs(end(find(fill, b)) - end(find(fill, cc, 5))) < 0.01);
+        // \cline{2-3} runs under the second and third columns only.
+        const MathFormula cline = m_typesetter.typeset(
+            QStringLiteral("\\begin{array}{ccc}a&b&c\\\\\\cline{2-3}a&b&c\\end{array}"), px,
+            Qt::black);
+        QCOMPARE(cline.rules().size(), 1);
+        const QRectF rule = cline.rules().first().rect;
+        const auto abc = placedGlyphs(cline);
+        QVERIFY(rule.left() > find(abc, a)->ink().right());
+        QVERIFY(rule.left() < find(abc, b)->ink().left());
+        QVERIFY(rule.right() >= find(abc, cc)->ink().right());
+    }
+
+    void intertextLines()
+    {
+        // \intertext sets its text at the display's left edge between two lines of the
+        // alignment, which stay aligned; 1 em above and below it (0.5 em for \shortintertext).
+        const MathFormula formula = m_typesetter.typeset(
+            QStringLiteral("\\begin{align*}aaaaaaaa&=b\\\\\\intertext{so}c&=d\\end{align*}"), px,
+            Qt::black);
+        const auto glyphs = placedGlyphs(formula);
+        MathFont *roman = MathFontSet::systemFonts()->textFace(MathFontSet::TextFace::Roman);
+        const PlacedGlyph *s = nullptr;
+        for (const PlacedGlyph &g : glyphs) {
+            if (g.glyph == roman->glyphForChar('s')
+                && g.font.familyName() != QLatin1String("Latin Modern Math"))
+                s = &g;
+        }
+        const PlacedGlyph *a = find(glyphs, glyphOf(0x1D44E));
+        const PlacedGlyph *cc = find(glyphs, glyphOf(0x1D450));
+        QVERIFY(s && a && cc);
+        QVERIFY(qAbs(s->origin.x() - a->origin.x()) < 0.01);
+        QVERIFY(a->origin.y() < s->origin.y() && s->origin.y() < cc->origin.y());
+        QVERIFY(s->origin.y() - a->origin.y() >= px);
+        QVERIFY(cc->origin.y() - s->origin.y() >= px);
+        const auto equals = [&](const QVector<PlacedGlyph> &list) {
+            QVector<qreal> xs;
+            for (const PlacedGlyph &g : list) {
+                if (g.glyph == glyphOf('='))
+                    xs << g.origin.x();
+            }
+            return xs;
+        };
+        const QVector<qreal> xs = equals(glyphs);
+        QCOMPARE(xs.size(), 2);
+        QVERIFY(qAbs(xs[0] - xs[1]) < 0.01);
     }
 
     void scalesWithSize()

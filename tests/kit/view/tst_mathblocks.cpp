@@ -2,12 +2,14 @@
 // formulas, sized by the font in effect, scrolling sideways when too wide, copied as TeX.
 
 #include "MathBlocks.h"
+#include "MathFontSet.h"
 #include "MathTypesetter.h"
 #include "ViewFixture.h"
 
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QRawFont>
 #include <QtTest>
 
 using namespace Quillmox;
@@ -69,10 +71,20 @@ private slots:
         QVERIFY(boxesOf(*view, Kind::CodeBlock).isEmpty());
         const QRectF rect = math.first().rect;
         const qreal em = 16 * zoom;
-        QCOMPARE(math.first().fontSize, em);
+        // Letters as tall as the text's: the math font's x-height at the formula's size is the
+        // body font's at its size, whatever the zoom.
+        QRawFont body = QRawFont::fromFont(view->font());
+        body.setPixelSize(1000);
+        const qreal size = math.first().fontSize;
+        QCOMPARE(size, MathBlocks::pixelSize(view->font(), em));
+        MathFont *mathFont = MathFontSet::systemFonts()->primary();
+        QVERIFY(
+            qAbs(mathFont->xHeight() * size / mathFont->unitsPerEm() - body.xHeight() / 1000 * em)
+            < 1e-6);
+        QVERIFY(size > 1.2 * em); // Latin Modern's lower case is the shorter one
 
-        // The same formula typeset at the body font's size after the font scale.
-        const MathFormula formula = MathBlocks::formula(tex, em, Qt::black);
+        // The same formula typeset at that size.
+        const MathFormula formula = MathBlocks::formula(tex, size, Qt::black);
         QVERIFY(formula.isValid());
         QVERIFY(!formula.hasErrors());
         QCOMPARE(rect.height(), formula.height());
@@ -81,13 +93,73 @@ private slots:
         QCOMPARE(view->scrollBoxCount(), 0);
 
         // The height grows with the zoom, as the text's does (glyph metrics round a little).
-        const MathFormula atOne = MathBlocks::formula(tex, 16, Qt::black);
+        const MathFormula atOne
+            = MathBlocks::formula(tex, MathBlocks::pixelSize(view->font(), 16), Qt::black);
         QVERIFY(qAbs(rect.height() / atOne.height() - zoom) < 0.05 * zoom);
 
         // Spaced like a code block: the paragraph's 16 above, its own 16 below.
         const QVector<QRectF> rects = view->blockRects();
         QCOMPARE(rects[1].top() - rects[0].bottom(), 16.0);
         QCOMPARE(rects[2].top() - rects[1].bottom(), 16.0);
+        paintAll(*view);
+    }
+
+    void equationNumbersAtTheColumnsRightEdge()
+    {
+        // The formula stays centred in the column; its number stands at the column's right edge.
+        const int column = 600;
+        const auto view
+            = makeView(mathBlock(QStringLiteral("\\begin{equation}a=b\\end{equation}")), column);
+        const BlockGeometry math = boxesOf(*view, Kind::MathBlock).first();
+        const MathFormula formula = MathBlocks::formula(
+            QStringLiteral("\\begin{equation}a=b\\end{equation}"), math.fontSize, Qt::black);
+        QVERIFY(formula.tagWidth() > 0);
+        QCOMPARE(math.rect.left(), std::floor((column - formula.width()) / 2));
+        QCOMPARE(math.rect.right(), qreal(column));
+        paintAll(*view);
+
+        // Too little room beside it: the formula moves left; none at all: both scroll.
+        QString wide = QStringLiteral("\\begin{equation}");
+        for (int i = 0; i < 12; ++i)
+            wide += QStringLiteral("x_{%1}+").arg(i);
+        wide += QStringLiteral("y\\end{equation}");
+        const MathFormula long_ = MathBlocks::formula(wide, math.fontSize, Qt::black);
+        const int snug = int(std::ceil(long_.width() + long_.tagWidth())) + 20;
+        const auto near = makeView(mathBlock(wide), snug);
+        const BlockGeometry moved = boxesOf(*near, Kind::MathBlock).first();
+        QVERIFY(moved.rect.left() < std::floor((snug - long_.width()) / 2));
+        QVERIFY(moved.rect.left() + long_.width() + long_.tagWidth() <= snug + 1e-6);
+        QCOMPARE(moved.rect.right(), qreal(snug));
+        const auto narrow = makeView(mathBlock(wide), int(long_.width()));
+        QCOMPARE(narrow->scrollBoxCount(), 1);
+        QCOMPARE(boxesOf(*narrow, Kind::MathBlock).first().contentWidth,
+            long_.width() + long_.tagWidth());
+    }
+
+    void numbersRunOnThroughTheText()
+    {
+        // The math blocks of a text number on from one another, from where the view is told to
+        // start, and refer to the labels it is given. In a column too narrow for them, a block
+        // scrolls over its formula and its number, which shows which number it drew.
+        const QString first = QStringLiteral("\\begin{align}a\\\\b\\end{align}");
+        const QString second = QStringLiteral("\\begin{equation}c\\eqref{x}\\end{equation}");
+        const auto view
+            = makeView(mathBlock(first) + QStringLiteral("\n\ntext\n\n") + mathBlock(second), 40);
+        const MathNumbering start { 9, { { QStringLiteral("x"), QStringLiteral("2") } } };
+        view->setMathNumbering(start);
+        view->resize(40, view->heightForWidth(40));
+        const QVector<BlockGeometry> blocks = boxesOf(*view, Kind::MathBlock);
+        QCOMPARE(blocks.size(), 2);
+        const qreal size = blocks[1].fontSize;
+        const auto scrolled = [&](const QString &source, const MathNumbering &numbering) {
+            const MathFormula formula = MathBlocks::formula(source, size, Qt::black, numbering);
+            return formula.width() + formula.tagWidth();
+        };
+        const MathNumbering eleventh { 11, start.labels };
+        QVERIFY(!MathBlocks::formula(second, size, Qt::black, eleventh).hasErrors());
+        QCOMPARE(blocks[0].contentWidth, scrolled(first, start));
+        QCOMPARE(blocks[1].contentWidth, scrolled(second, eleventh));
+        QVERIFY(blocks[1].contentWidth != scrolled(second, MathNumbering()));
         paintAll(*view);
     }
 
@@ -118,7 +190,7 @@ private slots:
         const BlockGeometry math = boxesOf(*view, Kind::MathBlock).first();
         QCOMPARE(math.rect.left(), 0.0);
         QCOMPARE(math.rect.width(), qreal(column));
-        const MathFormula formula = MathBlocks::formula(tex, 16, Qt::black);
+        const MathFormula formula = MathBlocks::formula(tex, math.fontSize, Qt::black);
         QCOMPARE(math.contentWidth, formula.width());
         QVERIFY(math.contentWidth > column);
         // Room for the scroll bar below the formula.
