@@ -214,6 +214,9 @@ public:
     QVector<Run> runs() const { return runs(0, length()); }
     /// The attributes at one position (a run of length 1), or a default run outside the text.
     Run runAt(int position) const;
+    /// Whether [start, start + length) is one run without any attribute (no role, link, image or
+    /// colour): what most blocks are. O(log n).
+    bool isPlain(int start, int length) const;
 
     /// Sets (replaces) the background colour of [start, start + length), clipped to the text; an
     /// invalid colour clears it. Amortised O(log n) when ranges are set in increasing order, as

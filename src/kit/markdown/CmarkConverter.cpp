@@ -67,6 +67,22 @@ bool isLeaf(cmark_node_type type)
     }
 }
 
+// Whether the text holds a numeric character reference or &NewLine;: the only ways for a line
+// break to end up inside a text node.
+bool hasCharacterReference(const QByteArray &text)
+{
+    const char *at = text.constData();
+    const char *end = at + text.size();
+    while ((at = static_cast<const char *>(std::memchr(at, '&', size_t(end - at))))) {
+        ++at;
+        if (at < end && *at == '#')
+            return true;
+        if (end - at >= 8 && std::memcmp(at, "NewLine;", 8) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool isHtmlSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
@@ -80,8 +96,6 @@ int roleIndex(InlineRole role)
     return index;
 }
 
-constexpr int RoleCount = 9;
-
 } // namespace
 
 CmarkConverter::CmarkConverter(const QUrl &baseUrl, int expectedLength,
@@ -91,8 +105,9 @@ CmarkConverter::CmarkConverter(const QUrl &baseUrl, int expectedLength,
 {
 }
 
-bool CmarkConverter::run(cmark_node *root, QString *error)
+bool CmarkConverter::run(cmark_node *root, const QByteArray &source, QString *error)
 {
+    m_textMayHoldLineBreaks = hasCharacterReference(source);
     IterPtr iter(cmark_iter_new(root));
     if (!iter) {
         *error = tr("The Markdown could not be read (out of memory).");
@@ -527,9 +542,11 @@ void CmarkConverter::appendMarkdownText(const char *data, qsizetype size)
     if (size <= 0)
         return;
     beforeContent();
-    // A character reference for a line feed or carriage return (&#10;, &#13;) is white space
-    // in a line, as in HTML: a space, never a line break.
-    if (!std::memchr(data, '\n', size_t(size)) && !std::memchr(data, '\r', size_t(size))) {
+    // A character reference for a line feed or carriage return (&#10;, &#13;, &NewLine;) is
+    // white space in a line, as in HTML: a space, never a line break. Only such a reference puts
+    // one into a text node.
+    if (!m_textMayHoldLineBreaks
+        || (!std::memchr(data, '\n', size_t(size)) && !std::memchr(data, '\r', size_t(size)))) {
         m_builder.appendUtf8(data, size);
         return;
     }
@@ -539,11 +556,6 @@ void CmarkConverter::appendMarkdownText(const char *data, qsizetype size)
 }
 
 // Leaves ---------------------------------------------------------------------------------------
-
-bool CmarkConverter::isFlat() const
-{
-    return m_htmlTable.index >= 0 || m_inTableCell || m_flatTables > 0;
-}
 
 CmarkConverter::Block &CmarkConverter::beginLeaf(Block::Kind kind, int headingLevel)
 {
@@ -1271,20 +1283,15 @@ void CmarkConverter::appendRule()
 
 void CmarkConverter::setRole(InlineRole role, int delta)
 {
-    m_roleCounts[roleIndex(role)] += delta;
+    int &count = m_roleCounts[roleIndex(role)];
+    count += delta;
+    m_roles.setFlag(role, count > 0);
     updateRoles();
 }
 
 void CmarkConverter::updateRoles()
 {
-    AttributedText::InlineRoles roles;
-    if (m_preformatted == 0 || isFlat()) {
-        for (int i = 0; i < RoleCount; ++i) {
-            if (m_roleCounts[i] > 0)
-                roles |= InlineRole(1 << i);
-        }
-    }
-    m_builder.setRoles(roles);
+    m_builder.setRoles(m_preformatted == 0 || isFlat() ? m_roles : AttributedText::InlineRoles());
 }
 
 void CmarkConverter::pushLink(int link)

@@ -33,8 +33,9 @@ public:
     CmarkConverter(const QUrl &baseUrl, int expectedLength, cmark_syntax_extension *tasklist,
         _cmark_llist *htmlFilters);
 
-    /// False with `error` set when the document cannot be converted.
-    bool run(cmark_node *root, QString *error);
+    /// False with `error` set when the document cannot be converted. `source` is the text
+    /// cmark read.
+    bool run(cmark_node *root, const QByteArray &source, QString *error);
     AttributedText finish() { return m_builder.finish(); }
 
 private:
@@ -122,7 +123,8 @@ private:
     void appendMarkdownText(const char *data, qsizetype size);
 
     // Leaves: the block that text goes into.
-    bool isFlat() const;
+    // Inside a table cell (HTML's or Markdown's), where no block can go: blocks become lines.
+    bool isFlat() const { return m_htmlTable.index >= 0 || m_inTableCell || m_flatTables > 0; }
     Block &beginLeaf(Block::Kind kind, int headingLevel = 0);
     void openLeaf();
     void endLeaf();
@@ -176,7 +178,8 @@ private:
     bool m_inTableCell = false; // a Markdown table cell is open
     int m_flatTables = 0; // Markdown tables inside a table cell: their cells only break lines
 
-    int m_roleCounts[9] = {};
+    int m_roleCounts[9] = {}; // by role bit, for nested elements of the same role
+    AttributedText::InlineRoles m_roles;
     QVector<int> m_links; // open links, innermost last
     PendingImage m_image; // while m_image.depth > 0, inlines go to its alt text
 
@@ -199,6 +202,7 @@ private:
     bool m_pendingSpace = false;
     int m_pendingBreaks = 0;
     bool m_trimLeadingSpace = false; // right after a <br>: a line starts with its text
+    bool m_textMayHoldLineBreaks = true; // the source has a character reference
     bool m_leafHasText = false;
     Alignment m_leafImageAlignment = Alignment::None;
 

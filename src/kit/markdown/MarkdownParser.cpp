@@ -294,7 +294,7 @@ MarkupParseResult MarkdownParser::parseUtf8(const QByteArray &markdown) const
     CmarkConverter converter(
         m_baseUrl, utf8.size(), ext.tasklist, cmark_parser_get_syntax_extensions(parser.get()));
     QString error;
-    if (!converter.run(root.get(), &error)) {
+    if (!converter.run(root.get(), utf8, &error)) {
         qCWarning(lcMarkdown, "parse failed: %s", qUtf8Printable(error));
         return MarkupParseResult::failure(error);
     }

@@ -895,7 +895,10 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fo
     // colouring beneath them.
     QVector<QTextLayout::FormatRange> formats = underlay;
     bool hasImages = false;
-    for (const AttributedText::Run &run : m_text.runs(block.start, block.length)) {
+    const QVector<AttributedText::Run> runs = m_text.isPlain(block.start, block.length)
+        ? QVector<AttributedText::Run>()
+        : m_text.runs(block.start, block.length);
+    for (const AttributedText::Run &run : runs) {
         const int start = run.start - block.start;
         if (run.isImage()) {
             // Links over a picture show no line under it.
