@@ -41,7 +41,9 @@ CommandLine CommandLine::parse(const QStringList &arguments, const QString &work
         result.m_errorText = p.parser.errorText();
         return result;
     }
-    if (p.parser.isSet(p.help)) {
+    // addHelpOption() also lists --help-all; Quillmox takes no options of Qt's own, so it is
+    // answered with the same help.
+    if (p.parser.isSet(p.help) || p.parser.isSet(QStringLiteral("help-all"))) {
         result.m_request = Request::ShowHelp;
         return result;
     }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -226,8 +227,16 @@ QStringList DocumentController::localFiles(const QList<QUrl> &urls)
 {
     QStringList files;
     for (const QUrl &url : urls) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            files.append(url.toLocalFile());
+        if (!url.isLocalFile())
+            continue;
+        // The percent escapes of a file URL spell the name's bytes in the file system, which
+        // need not be UTF-8 (toLocalFile() would decode them as UTF-8 all the same).
+        const QString path = url.host().isEmpty()
+            ? QFile::decodeName(
+                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()))
+            : url.toLocalFile();
+        if (!path.isEmpty())
+            files.append(path);
     }
     return files;
 }
@@ -297,9 +306,13 @@ void DocumentController::reloadFile(const QString &path)
             qUtf8Printable(read.errorString()));
         return;
     }
-    for (const OpenDocument &document : qAsConst(m_documents)) {
-        if (document.path == path && document.window)
-            document.window->setDocument(read.document());
+    // A path that is a symbolic link may lead to another file now: the window shows that one.
+    const QString key = keyFor(path);
+    for (OpenDocument &document : m_documents) {
+        if (document.path != path || !document.window)
+            continue;
+        document.key = key;
+        document.window->setDocument(read.document());
     }
 }
 

@@ -26,7 +26,8 @@ class DocumentWindow;
 /// reporter is told, naming the file and the reason. Every open file is watched
 /// (DocumentFileWatcher); when it changes on disk it is read again and a new, valid text is handed
 /// to its window, which reloads. A file that vanishes or turns invalid leaves its window on the
-/// last good text.
+/// last good text. A window opened through a symbolic link follows the link: pointed at another
+/// file, the window shows that file and is its window from then on.
 ///
 /// It follows which document window is active, and says when nothing is left to show (no
 /// document window, no Open dialog, no message), which is when the application ends.

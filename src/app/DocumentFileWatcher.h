@@ -14,8 +14,10 @@ namespace Quillmox {
 /// Watches the files of the open documents and says, once a burst of changes has settled, which
 /// of them may have new contents. It keeps watching a path across the ways editors save: writing
 /// in place, writing a new file and renaming it over the old one, or removing the old file and
-/// writing a new one later. A file that is gone is watched for through its folder and reported
-/// again when it comes back.
+/// writing a new one later. A file that is gone is watched for through its folder, or through the
+/// nearest folder above it that still exists when the folder went too, and reported again when it
+/// comes back. A path that is a symbolic link is followed to its file: pointing the link at
+/// another file, or replacing the link, reports the path, and the file it leads to is watched.
 class DocumentFileWatcher : public QObject {
     Q_OBJECT
 
@@ -39,16 +41,30 @@ signals:
     void fileChanged(const QString &path);
 
 private:
+    /// Which file a path leads to: none, or its device and inode.
+    struct FileIdentity {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileIdentity &other) const
+        {
+            return exists == other.exists && device == other.device && inode == other.inode;
+        }
+        bool operator!=(const FileIdentity &other) const { return !(*this == other); }
+    };
+
+    static FileIdentity identityOf(const QString &path);
+    static QStringList foldersFor(const QString &path);
     void noticeFileChange(const QString &path);
-    void noticeDirectoryChange(const QString &directory);
+    void noticeDirectoryChange();
+    void watchFolders();
     void schedule(const QString &path);
     void reportSettled();
     void watchFile(const QString &path);
 
     QFileSystemWatcher *m_watcher;
-    QSet<QString> m_paths;
-    /// How many watched paths each watched folder holds.
-    QHash<QString, int> m_directories;
+    /// Each watched path and the file it led to when it was last reported.
+    QHash<QString, FileIdentity> m_paths;
     QSet<QString> m_pending;
     QTimer *m_settleTimer;
     QElapsedTimer m_firstPending;

@@ -1,6 +1,8 @@
 #include "HandOverMessage.h"
 
-#include "MarkdownDocument.h"
+#include <QFile>
+
+#include <algorithm>
 
 namespace Quillmox {
 
@@ -33,9 +35,10 @@ bool HandOverMessage::isAcceptablePath(const QString &path)
         if (c.category() == QChar::Other_Control)
             return false;
     }
-    const QByteArray utf8 = path.toUtf8();
-    // A lone surrogate would come back as U+FFFD: the path is not what it claims to be.
-    return utf8.size() <= maximumPathBytes && QString::fromUtf8(utf8) == path;
+    // The path travels as the file system's bytes for it. A text that does not come back from
+    // them unchanged (a lone surrogate, say) names no file and is not what it claims to be.
+    const QByteArray name = QFile::encodeName(path);
+    return name.size() <= maximumPathBytes && QFile::decodeName(name) == path;
 }
 
 QByteArray HandOverMessage::encode(const QStringList &paths)
@@ -46,7 +49,7 @@ QByteArray HandOverMessage::encode(const QStringList &paths)
     for (const QString &path : paths) {
         if (!isAcceptablePath(path))
             return {};
-        message += path.toUtf8();
+        message += QFile::encodeName(path);
         message += '\n';
     }
     message += '\n';
@@ -88,10 +91,15 @@ HandOverMessage HandOverMessage::decode(const QByteArray &bytes)
             return result;
         }
         const QByteArray line = bytes.mid(position, end - position);
-        if (!isValidUtf8(line))
+        // A NUL would end the name for the file system, and any control byte could split or
+        // hide part of it: the whole message goes.
+        const bool hasControlByte = std::any_of(line.cbegin(), line.cend(),
+            [](char byte) { return uchar(byte) < 0x20 || uchar(byte) == 0x7F; });
+        if (hasControlByte)
             return reject();
-        const QString path = QString::fromUtf8(line);
-        if (!isAcceptablePath(path) || result.m_paths.size() >= maximumPaths)
+        const QString path = QFile::decodeName(line);
+        if (QFile::encodeName(path) != line || !isAcceptablePath(path)
+            || result.m_paths.size() >= maximumPaths)
             return reject();
         result.m_paths.append(path);
         position = end + 1;

@@ -3,6 +3,7 @@
 #include "HandOverMessage.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QThread>
 
@@ -16,7 +17,7 @@ QVector<QStringList> batches(const QStringList &paths)
     QVector<QStringList> result { QStringList() };
     qint64 bytes = 0;
     for (const QString &path : paths) {
-        const qint64 size = path.toUtf8().size() + 1;
+        const qint64 size = QFile::encodeName(path).size() + 1;
         // Room for the header and the closing empty line is left generously.
         if (result.last().size() == HandOverMessage::maximumPaths
             || bytes + size > HandOverMessage::maximumMessageBytes - 64) {

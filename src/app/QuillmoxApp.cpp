@@ -7,7 +7,6 @@
 #include "FindCommands.h"
 #include "SettingsDialog.h"
 #include "StandardUpdaterController.h"
-#include "StructuredTextView.h"
 #include "UpdaterService.h"
 #include "ZoomCommands.h"
 
@@ -209,20 +208,20 @@ void QuillmoxApp::showAbout()
 
 void QuillmoxApp::copy()
 {
-    QWidget *focus = QApplication::focusWidget();
-    if (auto *text = qobject_cast<StructuredTextView *>(focus))
-        text->copy();
-    else if (auto *field = qobject_cast<QLineEdit *>(focus))
+    // The find field's own text while it has the keyboard; else the window's selection.
+    if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
         field->copy();
+    else if (DocumentWindow *window = m_documents->activeDocumentWindow())
+        window->contentView()->copy();
 }
 
 void QuillmoxApp::selectAll()
 {
-    QWidget *focus = QApplication::focusWidget();
-    if (auto *text = qobject_cast<StructuredTextView *>(focus))
-        text->selectAll();
-    else if (auto *field = qobject_cast<QLineEdit *>(focus))
+    // The find field's text while it has the keyboard; else the whole document.
+    if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
         field->selectAll();
+    else if (DocumentWindow *window = m_documents->activeDocumentWindow())
+        window->contentView()->selectAll();
 }
 
 void QuillmoxApp::closeWindow()

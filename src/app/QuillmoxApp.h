@@ -84,7 +84,8 @@ public slots:
     void checkForUpdatesFromMenu();
     void showSettings();
     void showAbout();
-    /// Copy and Select All on the text in focus (a document section or the find field).
+    /// Copy and Select All: on the find field while it has the keyboard, else on the active
+    /// window's whole-document selection.
     void copy();
     void selectAll();
     void closeWindow();

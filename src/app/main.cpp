@@ -3,6 +3,7 @@
 
 #include "AppLog.h"
 #include "CommandLine.h"
+#include "FileNameCodec.h"
 #include "HandOverMessage.h"
 #include "InstanceClient.h"
 #include "InstanceLocation.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QIcon>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -27,6 +29,26 @@ void print(FILE *stream, const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fflush(stream);
+}
+
+bool hasControlCharacter(const QString &path)
+{
+    return std::any_of(
+        path.cbegin(), path.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// The path as it can be shown on a terminal: control characters are written as escapes, so a
+// name cannot move the cursor or change colours.
+QString printablePath(const QString &path)
+{
+    QString printable;
+    for (const QChar c : path) {
+        if (c.category() == QChar::Other_Control)
+            printable += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            printable += c;
+    }
+    return printable;
 }
 
 QStringList argumentsOf(int argc, char *argv[])
@@ -45,6 +67,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Quillmox"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLMOX_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmox"));
+    // Before anything reads a file name, the arguments included: names that are not UTF-8 must
+    // survive being decoded.
+    FileNameCodec::install();
 
     // The command line and the hand-over come before the application object: asking for help or
     // handing files over needs no display, and a second launch is over sooner without one.
@@ -74,21 +99,32 @@ int main(int argc, char *argv[])
     if (location.isValid()) {
         lock = std::make_unique<InstanceLock>(location.lockPath());
         if (lock->state() == InstanceLock::State::HeldElsewhere) {
-            // Names the channel cannot carry are opened here, in a process of their own.
+            // A name with a control character cannot travel to the running instance, and a
+            // second instance must not open it either: it is refused here, the others go.
             QStringList handed;
-            QStringList kept;
+            QStringList refused;
             for (const QString &file : qAsConst(files))
-                (HandOverMessage::isAcceptablePath(file) ? handed : kept).append(file);
+                (HandOverMessage::isAcceptablePath(file) ? handed : refused).append(file);
+            const auto refuse = [&refused] {
+                for (const QString &file : qAsConst(refused))
+                    print(stderr,
+                        QStringLiteral("quillmox: %1: not opened: the running Quillmox cannot be "
+                                       "handed a name %2\n")
+                            .arg(printablePath(file),
+                                hasControlCharacter(file)
+                                    ? QStringLiteral("with a control character")
+                                    : QStringLiteral("this long")));
+                return refused.isEmpty() ? 0 : 1;
+            };
+            if (handed.isEmpty() && !refused.isEmpty())
+                return refuse();
             const auto result = InstanceClient::handOver(
                 location.serverName(), handed, handOverTimeoutMilliseconds);
-            if (result == InstanceClient::Result::Delivered && kept.isEmpty())
-                return 0;
             if (result == InstanceClient::Result::Delivered)
-                files = kept;
-            else
-                print(stderr,
-                    QStringLiteral("quillmox: the running Quillmox did not take the files; "
-                                   "opening them in a new one\n"));
+                return refuse();
+            print(stderr,
+                QStringLiteral("quillmox: the running Quillmox did not take the files; "
+                               "opening them in a new one\n"));
         } else if (lock->state() == InstanceLock::State::Failed) {
             qCWarning(lcApp, "running alone: cannot lock %s: %s",
                 qUtf8Printable(location.lockPath()), qUtf8Printable(lock->errorString()));

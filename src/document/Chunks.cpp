@@ -1,39 +1,12 @@
 #include "Chunks.h"
 
+#include "FenceRun.h"
 #include "Lines.h"
 #include "TextUnits.h"
 
 namespace Quillmox {
 
 namespace {
-
-// The run of fence characters that opens a trimmed line, counted in characters: a backtick or
-// tilde that carries a combining mark is another character and ends the run.
-struct FenceRun
-{
-    char16_t character = 0;
-    qsizetype length = 0;
-    QStringView rest;
-};
-
-bool fenceRun(QStringView t, FenceRun &run)
-{
-    if (t.isEmpty())
-        return false;
-    const char16_t first = t.front().unicode();
-    if (first != u'`' && first != u'~')
-        return false;
-    GraphemeClusters clusters(t);
-    qsizetype length = 0;
-    // Each character of the run is one code unit, so the run's length in characters is also
-    // where its rest begins.
-    while (clusters.isCharacter(length, first))
-        ++length;
-    if (length == 0)
-        return false;
-    run = {first, length, t.mid(length)};
-    return true;
-}
 
 // One line of the section: [start, end) of its text, and whether the break before it (if any)
 // was a lone LF.
@@ -117,23 +90,25 @@ private:
     void addLine(const LineRange &range)
     {
         const QStringView line = QStringView(m_source).mid(range.start, range.end - range.start);
-        // Only a line whose first non-blank code unit is a fence character needs trimming at
+        // Only a line whose first non-blank code unit can begin a fence run needs trimming at
         // both ends and a look at its characters; every other line is prose or code as it is.
         qsizetype firstNonBlank = 0;
         while (firstNonBlank < line.size() && isSpaceOrTab(line[firstNonBlank].unicode()))
             ++firstNonBlank;
-        const bool maybeFence = firstNonBlank < line.size()
-            && (line[firstNonBlank] == QLatin1Char('`') || line[firstNonBlank] == QLatin1Char('~'));
         FenceRun fence;
-        if (maybeFence && !fenceRun(trimmedOfSpacesAndTabs(line), fence))
-            fence = FenceRun();
+        QStringView rest;
+        if (firstNonBlank < line.size() && FenceRun::mayBeginWith(line[firstNonBlank])) {
+            const QStringView t = trimmedOfSpacesAndTabs(line);
+            fence = FenceRun::read(t);
+            rest = t.mid(fence.restStart);
+        }
 
         if (!m_insideCodeBlock) {
             if (fence.length >= 3) {
                 flushProse();
                 m_fenceCharacter = fence.character;
                 m_fenceLength = fence.length;
-                const QStringView info = trimmedOfSpacesAndTabs(fence.rest);
+                const QStringView info = trimmedOfSpacesAndTabs(rest);
                 m_language
                     = info.isEmpty() ? std::nullopt : std::optional<QString>(info.toString());
                 m_insideCodeBlock = true;
@@ -144,7 +119,7 @@ private:
         }
 
         if (fence.length > 0 && fence.character == m_fenceCharacter && fence.length >= m_fenceLength
-            && trimmedOfSpacesAndTabs(fence.rest).isEmpty()) {
+            && trimmedOfSpacesAndTabs(rest).isEmpty()) {
             appendCodeBlock();
             m_fenceCharacter = 0;
             m_fenceLength = 0;
@@ -174,7 +149,7 @@ private:
     PendingLines m_code;
     bool m_insideCodeBlock = false;
     char16_t m_fenceCharacter = 0;
-    qsizetype m_fenceLength = 0;
+    int m_fenceLength = 0;
     std::optional<QString> m_language;
     int m_nextId = 0;
 };

@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Quillmox {
 
@@ -18,15 +22,56 @@ QString visibleFileName(const QString &path)
     return name.isEmpty() ? path : name;
 }
 
-// Past this size a decoded text would come near the largest string Qt can allocate (two bytes
-// per UTF-16 unit), and a failed allocation must not become a crash.
-constexpr qint64 maximumDocumentBytes = qint64(512) * 1024 * 1024;
+// The largest document read. The viewer holds about twenty times a document's size while it
+// shows it (its text, the parsed sections and their laid-out views), so a document of this size
+// already takes over a gigabyte: more than that would crowd out everything else on an ordinary
+// desktop.
+constexpr qint64 maximumDocumentBytes = qint64(64) * 1024 * 1024;
 
-constexpr unsigned char utf8Bom[] = {0xEF, 0xBB, 0xBF};
-
-bool startsWithBom(const char *data, qsizetype size)
+QString tooLargeReason()
 {
-    return size >= 3 && std::memcmp(data, utf8Bom, 3) == 0;
+    return QCoreApplication::translate("MarkdownDocument", "it is larger than %1 MiB")
+        .arg(maximumDocumentBytes / (1024 * 1024));
+}
+
+// Owns an open file descriptor and closes it when done.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) { }
+    ~FileDescriptor()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+
+    bool isValid() const { return m_descriptor >= 0; }
+    int descriptor() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
+// Whether open() failed because there is no file to read behind the path.
+bool isMissing(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
+
+// Why open() failed, as a clause of the message. The two commonest reasons get words of our own;
+// the rest are the system's.
+QString openErrorReason(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return QCoreApplication::translate("MarkdownDocument", "there is no such file");
+    case ELOOP:
+        return QCoreApplication::translate("MarkdownDocument", "too many levels of symbolic links");
+    default:
+        return qt_error_string(error);
+    }
 }
 
 } // namespace
@@ -145,28 +190,15 @@ MarkdownDocumentRead decode(const QByteArray &bytes, const QString &fileName)
 {
     if (bytes.size() > maximumDocumentBytes)
         return MarkdownDocumentRead::failure(
-            DocumentReadError::Unreadable, fileName,
-            QCoreApplication::translate("MarkdownDocument", "it is too large"));
+            DocumentReadError::Unreadable, fileName, tooLargeReason());
     if (!isValidUtf8(bytes))
         return MarkdownDocumentRead::failure(DocumentReadError::NotUtf8, fileName);
 
-    // QString::fromUtf8 drops a byte-order mark at the very start. Keep it as U+FEFF instead,
-    // so the text is exactly what the file holds (a document that starts with one shows its
-    // first line as it is, and a frontmatter marker behind it is no marker). Every leading mark
-    // is taken off first: the decoder would drop a second one that it found at its start.
-    const char *data = bytes.constData();
-    qsizetype size = bytes.size();
-    int leadingMarks = 0;
-    while (startsWithBom(data, size)) {
-        data += 3;
-        size -= 3;
-        ++leadingMarks;
-    }
-    // The pointer-and-size overload: the QByteArray one stops at the first NUL byte, which is
-    // valid UTF-8 and must survive.
-    QString decoded = QString::fromUtf8(data, int(size));
-    if (leadingMarks > 0)
-        decoded.prepend(QString(leadingMarks, QChar(QChar::ByteOrderMark)));
+    // The decoder's behaviour stands: QString::fromUtf8 drops one byte-order mark at the very
+    // start, so the text begins with what follows it (a frontmatter marker or a heading). The
+    // pointer-and-size overload: the QByteArray one stops at the first NUL byte, which is valid
+    // UTF-8 and must survive.
+    QString decoded = QString::fromUtf8(bytes.constData(), bytes.size());
     return MarkdownDocumentRead::success(MarkdownDocument(std::move(decoded)));
 }
 
@@ -180,37 +212,56 @@ MarkdownDocumentRead readMarkdownDocument(const QByteArray &bytes)
 MarkdownDocumentRead readMarkdownDocumentFile(const QString &path)
 {
     const QString name = visibleFileName(path);
-    const QFileInfo info(path);
-    if (!info.exists())
-        return MarkdownDocumentRead::failure(
-            DocumentReadError::NotRegularFile, name,
-            QCoreApplication::translate("MarkdownDocument", "there is no such file"));
-    // isFile() follows symbolic links and is false for folders, devices, sockets and pipes; a
-    // pipe would otherwise block the read.
-    if (info.isDir())
-        return MarkdownDocumentRead::failure(
-            DocumentReadError::NotRegularFile, name,
+    const auto failure = [&name](DocumentReadError error, const QString &reason) {
+        return MarkdownDocumentRead::failure(error, name, reason);
+    };
+
+    // The check and the read are about the same file: the descriptor is opened first and the
+    // checks are made on it, so nothing renamed in between can slip through them. O_NONBLOCK
+    // keeps the open itself from waiting, as it would for a pipe without a writer; for a regular
+    // file it changes nothing.
+    const FileDescriptor file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file.isValid()) {
+        const int error = errno;
+        return failure(
+            isMissing(error) ? DocumentReadError::NotRegularFile : DocumentReadError::Unreadable,
+            openErrorReason(error));
+    }
+
+    struct stat info { };
+    if (::fstat(file.descriptor(), &info) != 0)
+        return failure(DocumentReadError::Unreadable, qt_error_string(errno));
+    if (S_ISDIR(info.st_mode))
+        return failure(DocumentReadError::NotRegularFile,
             QCoreApplication::translate("MarkdownDocument", "it is a folder"));
-    if (!info.isFile())
-        return MarkdownDocumentRead::failure(
-            DocumentReadError::NotRegularFile, name,
+    if (!S_ISREG(info.st_mode))
+        return failure(DocumentReadError::NotRegularFile,
             QCoreApplication::translate("MarkdownDocument", "it is not a regular file"));
+    if (info.st_size > maximumDocumentBytes)
+        return failure(DocumentReadError::Unreadable, tooLargeReason());
 
-    if (info.size() > maximumDocumentBytes)
-        return MarkdownDocumentRead::failure(
-            DocumentReadError::Unreadable, name,
-            QCoreApplication::translate("MarkdownDocument", "it is too large"));
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return MarkdownDocumentRead::failure(DocumentReadError::Unreadable, name,
-                                             file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return MarkdownDocumentRead::failure(DocumentReadError::Unreadable, name,
-                                             file.errorString());
-
-    // The size was checked before reading, but the file may have grown since.
+    // The size is only a hint: files of the kernel's own (/proc) report none, and a file may grow
+    // while it is read. Reading goes on in whole chunks (some kernel files take no other reads)
+    // and stops as soon as the limit is passed.
+    constexpr int chunkBytes = 64 * 1024;
+    QByteArray bytes;
+    bytes.reserve(int(info.st_size) + chunkBytes);
+    for (;;) {
+        const int offset = bytes.size();
+        bytes.resize(offset + chunkBytes);
+        const ssize_t got = ::read(file.descriptor(), bytes.data() + offset, chunkBytes);
+        const int error = errno;
+        bytes.resize(offset + int(qMax<ssize_t>(got, 0)));
+        if (got < 0 && error == EINTR)
+            continue;
+        if (got < 0)
+            return failure(DocumentReadError::Unreadable, qt_error_string(error));
+        if (got == 0)
+            break;
+        if (bytes.size() > maximumDocumentBytes)
+            return failure(DocumentReadError::Unreadable, tooLargeReason());
+    }
     return decode(bytes, name);
 }
 

@@ -55,10 +55,14 @@ private:
 };
 
 /// Decodes the bytes as UTF-8, failing with NotUtf8 on any ill-formed sequence (nothing is
-/// repaired or replaced). Empty bytes give a document with empty text.
+/// repaired or replaced). A byte-order mark at the very start is the decoder's to drop, so it is
+/// not part of the text. Empty bytes give a document with empty text.
 MarkdownDocumentRead readMarkdownDocument(const QByteArray &bytes);
-/// Reads the file at path: NotRegularFile when it is no regular file, Unreadable when reading
-/// fails, otherwise as readMarkdownDocument.
+/// Reads the file at path (in the locale's file-name encoding): NotRegularFile when it is missing
+/// or no regular file (a folder, a pipe, a device), Unreadable when it cannot be opened or read or
+/// holds more than the largest document the viewer reads (64 MiB), otherwise as
+/// readMarkdownDocument. Nothing about the path can make it wait: what is read is the file that
+/// was checked, and a file that reports no size is read no further than the limit.
 MarkdownDocumentRead readMarkdownDocumentFile(const QString &path);
 
 /// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past

@@ -1,12 +1,12 @@
 #include "Sections.h"
 
+#include "FenceRun.h"
 #include "Lines.h"
 #include "SectionPatterns.h"
 #include "TextUnits.h"
 
 #include <QSet>
 
-#include <unicode/normalizer2.h>
 #include <unicode/ustring.h>
 
 #include <deque>
@@ -81,51 +81,6 @@ bool hasNonWhitespace(QStringView text)
     return false;
 }
 
-// Characters are compared up to canonical equivalence, and a few code points are canonically
-// equivalent to an ASCII character on their own (U+1FEF GREEK VARIA is a backtick). Gives the
-// ASCII character a code point is equivalent to, or the code point itself.
-char32_t canonicalAscii(char32_t c)
-{
-    if (c < 0x80)
-        return c;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
-    if (U_FAILURE(status))
-        return c;
-    icu::UnicodeString decomposition;
-    if (nfd->getDecomposition(UChar32(c), decomposition) && decomposition.length() == 1
-        && decomposition.charAt(0) < 0x80) {
-        return decomposition.charAt(0);
-    }
-    return c;
-}
-
-// How many of the leading characters (grapheme clusters) of the text equal the ASCII
-// character, counting at most `limit`; *end is set to the offset after them.
-int leadingRun(QStringView text, char16_t character, int limit, qsizetype *end = nullptr)
-{
-    int count = 0;
-    qsizetype i = 0;
-    while (count < limit && i < text.size()) {
-        int length = 1;
-        const char32_t c = codePointAt(text, i, &length);
-        if (canonicalAscii(c) != character)
-            break;
-        // "#" followed by a combining mark is another character than "#". Two ASCII units are
-        // always two characters (CR LF aside, and CR is never the character counted here).
-        const qsizetype next = i + length;
-        if (next < text.size() && (c >= 0x80 || text[next].unicode() >= 0x80)
-            && graphemeClusterLength(text, int(i)) != length) {
-            break;
-        }
-        ++count;
-        i = next;
-    }
-    if (end)
-        *end = i;
-    return count;
-}
-
 // The part of a heading line after its hashes, before the closing hashes are removed; no value
 // for a line that is no heading.
 std::optional<QStringView> headingRest(QStringView line)
@@ -138,7 +93,9 @@ std::optional<QStringView> headingRest(QStringView line)
     if (first < 0x80 && first != u'#')
         return std::nullopt;
     qsizetype restStart = 0;
-    const int hashes = leadingRun(t, u'#', 7, &restStart);
+    // Characters are compared up to canonical equivalence and counted whole: "#" followed by a
+    // combining mark is another character than "#".
+    const int hashes = leadingCharacterRun(t, u'#', 7, &restStart);
     if (hashes < 1 || hashes > 6 || restStart >= t.size())
         return std::nullopt;
     int length = 1;
@@ -306,23 +263,17 @@ QString comparisonKey(const QString &text)
 void updateFenceState(QStringView line, FenceState &state)
 {
     const QStringView t = trimmedView(line, spaceOrTab);
-    if (t.isEmpty())
-        return;
-    const char16_t first = t[0].unicode();
-    if (first < 0x80 && first != u'`' && first != u'~')
-        return;
-    int length = 1;
-    const char32_t character = canonicalAscii(codePointAt(t, 0, &length));
-    if (character != u'`' && character != u'~')
+    if (t.isEmpty() || !FenceRun::mayBeginWith(t[0]))
         return;
     // The run counts whole characters: "``" and a backtick carrying a combining mark are no
-    // fence. Three is all the rule needs to know.
-    if (leadingRun(t, char16_t(character), 3) < 3)
+    // fence.
+    const FenceRun run = FenceRun::read(t);
+    if (run.length < 3)
         return;
     if (!state.isOpen) {
         state.isOpen = true;
-        state.fenceCharacter = QChar(char16_t(character));
-    } else if (canonicalAscii(state.fenceCharacter.unicode()) == character) {
+        state.fenceCharacter = QChar(run.character);
+    } else if (state.fenceCharacter.unicode() == run.character) {
         state.isOpen = false;
         state.fenceCharacter = QChar();
     }

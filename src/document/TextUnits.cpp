@@ -310,6 +310,40 @@ bool GraphemeClusters::isCharacter(qsizetype from, char16_t c)
         && clusterEnd(from) == from + 1;
 }
 
+char32_t canonicalAsciiEquivalent(char32_t c)
+{
+    if (c < 0x80)
+        return c;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status))
+        return c;
+    icu::UnicodeString decomposition;
+    if (nfd->getDecomposition(UChar32(c), decomposition) && decomposition.length() == 1
+        && decomposition.charAt(0) < 0x80) {
+        return decomposition.charAt(0);
+    }
+    return c;
+}
+
+int leadingCharacterRun(QStringView text, char16_t character, int limit, qsizetype *end)
+{
+    GraphemeClusters clusters(text);
+    int count = 0;
+    qsizetype i = 0;
+    while (count < limit && i < text.size()) {
+        const char32_t c = codePointAt(text, i);
+        const qsizetype next = i + (c > 0xFFFF ? 2 : 1);
+        if (canonicalAsciiEquivalent(c) != character || clusters.clusterEnd(i) != next)
+            break;
+        ++count;
+        i = next;
+    }
+    if (end)
+        *end = i;
+    return count;
+}
+
 QString toLowerFull(QStringView text)
 {
     icu::UnicodeString s(false, icuChars(text), int32_t(text.size()));

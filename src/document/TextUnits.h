@@ -66,6 +66,15 @@ private:
     std::unique_ptr<Icu> m_icu;
 };
 
+/// The ASCII character that the code point is canonically equivalent to on its own (U+1FEF GREEK
+/// VARIA is a backtick, U+037E GREEK QUESTION MARK a semicolon), or the code point itself.
+char32_t canonicalAsciiEquivalent(char32_t c);
+/// How many leading characters of the text are each canonically equivalent to the ASCII
+/// character, counting at most `limit`. A character is a whole grapheme cluster, so one that
+/// carries a combining mark is another character and ends the run. *end, when given, is set to
+/// the offset after the run.
+int leadingCharacterRun(QStringView text, char16_t character, int limit, qsizetype *end = nullptr);
+
 /// Full Unicode lower-case mapping without locale rules (final sigma included).
 QString toLowerFull(QStringView text);
 /// Canonical composition (NFC), the form in which canonically equivalent texts compare equal.

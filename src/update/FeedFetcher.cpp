@@ -12,6 +12,9 @@ namespace Quillmox {
 
 namespace {
 
+// How much of the answer is taken from the network at a time.
+constexpr qint64 readChunkBytes = 64 * 1024;
+
 bool isLoopbackHost(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -49,7 +52,8 @@ bool FeedFetcher::isAllowedFeedUrl(const QUrl &url)
 
 void FeedFetcher::start(const QUrl &url, int timeoutMilliseconds)
 {
-    m_body.clear();
+    m_decoder.reset();
+    m_bytesReceived = 0;
     m_finished = false;
 
     if (!isAllowedFeedUrl(url)) {
@@ -82,9 +86,13 @@ void FeedFetcher::start(const QUrl &url, int timeoutMilliseconds)
     request.setHeader(QNetworkRequest::UserAgentHeader,
         QStringLiteral("Quillmox/%1").arg(QStringLiteral(QUILLMOX_VERSION)));
     request.setRawHeader("Accept", "application/rss+xml, application/xml, text/xml");
+    // Asked for by name, compressed bodies are left to us: Qt's own unpacking has no limit.
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
 
     qCDebug(lcUpdate, "fetching update feed %s", qUtf8Printable(url.toDisplayString()));
     m_reply = m_manager->get(request);
+    // What the server sends waits in the network layer, not in an ever-growing buffer.
+    m_reply->setReadBufferSize(readChunkBytes);
     connect(m_reply, &QNetworkReply::readyRead, this, &FeedFetcher::onReadyRead);
     connect(m_reply, &QNetworkReply::redirected, this, &FeedFetcher::onRedirected);
     connect(m_reply, &QNetworkReply::finished, this, &FeedFetcher::onReplyFinished);
@@ -105,15 +113,57 @@ void FeedFetcher::cancel()
     dropReply();
 }
 
+bool FeedFetcher::isSuccessStatus() const
+{
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return !status.isValid() || (status.toInt() >= 200 && status.toInt() <= 299);
+}
+
 void FeedFetcher::onReadyRead()
 {
-    if (!m_reply)
+    if (!m_reply || m_finished)
         return;
-    // Read no more than one byte past the limit: enough to know the feed is too large without
-    // buffering whatever the server keeps sending.
-    m_body += m_reply->read(sizeLimit() + 1 - m_body.size());
-    if (m_body.size() > sizeLimit())
+    if (!m_decoder) {
+        m_decoder = std::make_unique<FeedBodyDecoder>(
+            m_reply->rawHeader("Content-Encoding"), sizeLimit());
+    }
+    // The body of an error page is not the feed: it is let go, and the status is reported when
+    // the reply ends.
+    const bool keep = isSuccessStatus();
+    while (m_reply && !m_finished && m_reply->bytesAvailable() > 0) {
+        const QByteArray bytes = m_reply->read(readChunkBytes);
+        if (!keep)
+            continue;
+        m_bytesReceived += bytes.size();
+        if (m_bytesReceived > sizeLimit()) {
+            fail(UpdateError::TooLarge, tr("The update feed is larger than 1 MiB."));
+            return;
+        }
+        const FeedBodyDecoder::Status status = m_decoder->write(bytes);
+        if (status != FeedBodyDecoder::Status::Ok) {
+            failDecoding(status);
+            return;
+        }
+    }
+}
+
+void FeedFetcher::failDecoding(FeedBodyDecoder::Status status)
+{
+    switch (status) {
+    case FeedBodyDecoder::Status::Ok:
+        return;
+    case FeedBodyDecoder::Status::TooLarge:
         fail(UpdateError::TooLarge, tr("The update feed is larger than 1 MiB."));
+        return;
+    case FeedBodyDecoder::Status::Malformed:
+        fail(UpdateError::MalformedFeed,
+            tr("The update feed's compressed data is damaged or incomplete."));
+        return;
+    case FeedBodyDecoder::Status::Unsupported:
+        fail(UpdateError::MalformedFeed,
+            tr("The update server sent the feed in a compression that cannot be read."));
+        return;
+    }
 }
 
 void FeedFetcher::onRedirected(const QUrl &target)
@@ -163,7 +213,15 @@ void FeedFetcher::onReplyFinished()
             tr("The update server could not be reached: %1.").arg(m_reply->errorString()));
         return;
     }
-    const QByteArray body = m_body;
+    if (!m_decoder)
+        m_decoder = std::make_unique<FeedBodyDecoder>(
+            m_reply->rawHeader("Content-Encoding"), sizeLimit());
+    const FeedBodyDecoder::Status decoded = m_decoder->finish();
+    if (decoded != FeedBodyDecoder::Status::Ok) {
+        failDecoding(decoded);
+        return;
+    }
+    const QByteArray body = m_decoder->body();
     dropReply();
     finish(body, {});
 }
@@ -196,7 +254,7 @@ void FeedFetcher::dropReply()
         reply->abort();
         reply->deleteLater();
     }
-    m_body.clear();
+    m_decoder.reset();
 }
 
 } // namespace Quillmox

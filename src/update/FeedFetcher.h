@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FeedBodyDecoder.h"
 #include "UpdateError.h"
 
 #include <QByteArray>
@@ -18,8 +19,10 @@ namespace Quillmox {
 /// Fetches the bytes of the update feed once, under the framework's safety rules: the address
 /// must be https (plain http only to a loopback host), every redirect must lead to https, the
 /// whole exchange has a time limit, and no more than sizeLimit() bytes are read. It only reads
-/// the feed: nothing is saved or run. One fetcher serves one fetch; it emits finished() once,
-/// unless cancelled or destroyed first.
+/// the feed: nothing is saved or run. A body compressed with gzip or deflate is unpacked as it
+/// arrives and counts by its unpacked size, so a small body that unpacks to gigabytes is refused
+/// once past the limit, holding no more memory than that. One fetcher serves one fetch; it emits
+/// finished() once, unless cancelled or destroyed first.
 class FeedFetcher : public QObject {
     Q_OBJECT
 
@@ -27,7 +30,7 @@ public:
     explicit FeedFetcher(QObject *parent = nullptr);
     ~FeedFetcher() override;
 
-    /// The largest feed that is read: 1 MiB.
+    /// The largest feed that is read, as sent and as unpacked: 1 MiB.
     static constexpr qint64 sizeLimit() { return 1024 * 1024; }
 
     /// Whether the framework may fetch from the address: https, or http to localhost or a
@@ -48,6 +51,8 @@ signals:
 
 private:
     void onReadyRead();
+    bool isSuccessStatus() const;
+    void failDecoding(FeedBodyDecoder::Status status);
     void onRedirected(const QUrl &target);
     void onReplyFinished();
     void fail(UpdateError::Kind kind, const QString &message);
@@ -57,7 +62,8 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QPointer<QNetworkReply> m_reply;
     QTimer m_timeout;
-    QByteArray m_body;
+    std::unique_ptr<FeedBodyDecoder> m_decoder;
+    qint64 m_bytesReceived = 0;
     bool m_finished = false;
 };
 

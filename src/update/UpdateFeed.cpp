@@ -70,8 +70,12 @@ UpdateFeed UpdateFeed::parse(const QByteArray &xml)
 
     if (reader.hasError()) {
         feed.m_items.clear();
+        // The reader's messages are sentences of their own; ours ends with the position.
+        QString reason = reader.errorString().trimmed();
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
         feed.m_errorString = tr("The update feed is not well-formed XML: %1 (line %2, column %3).")
-                                 .arg(reader.errorString())
+                                 .arg(reason)
                                  .arg(reader.lineNumber())
                                  .arg(reader.columnNumber());
     } else if (!sawChannel) {

@@ -62,8 +62,15 @@ void Updater::startUpdater()
         return;
     m_started = true;
     m_feedUrl = feedUrl();
-    if (m_feedUrl.isEmpty()) {
-        qCDebug(lcUpdate, "no update feed configured; update checks stay off");
+    // An address names a feed only with a server in it: "https://" alone, a relative address or
+    // a local file is none, and the commands stay off as with no address at all.
+    if (!m_feedUrl.isValid() || m_feedUrl.host().isEmpty()) {
+        if (!m_feedUrl.isEmpty())
+            qCDebug(lcUpdate, "\"%s\" names no update server; update checks stay off",
+                qUtf8Printable(m_feedUrl.toDisplayString()));
+        else
+            qCDebug(lcUpdate, "no update feed configured; update checks stay off");
+        m_feedUrl.clear();
         return;
     }
     setCanCheckForUpdates(true);

@@ -26,7 +26,8 @@ class FeedFetcher;
 /// "feedURL" (the feed address; when the key is absent, the address built in through the CMake
 /// variable QUILLMOX_UPDATE_FEED_URL; empty: no feed), "automaticallyChecksForUpdates" (off when
 /// absent), "skippedVersion", "lastUpdateCheckTime" and "checkTimeout" (milliseconds, 30000
-/// when absent). Without a feed the updater never reports that it can check.
+/// when absent). Without a feed the updater never reports that it can check; an address without
+/// a host ("https://", a relative address, a local file) is no feed.
 ///
 /// Lives on the main thread; only canCheckForUpdates() and its observation may be used from
 /// other threads.

@@ -2,12 +2,9 @@
 
 namespace Quillmox {
 
-CachedMarkdownParser::CachedMarkdownParser(
-    const QUrl &baseUrl, const LinkReferences &linkReferences)
-    : m_parser(baseUrl)
-{
-    m_parser.setLinkReferences(linkReferences);
-}
+CachedMarkdownParser::CachedMarkdownParser(const QUrl &baseUrl) : m_parser(baseUrl) { }
+
+CachedMarkdownParser::CachedMarkdownParser(MarkdownParser parser) : m_parser(std::move(parser)) { }
 
 MarkupParseResult CachedMarkdownParser::parseMarkup(const QString &markdown) const
 {

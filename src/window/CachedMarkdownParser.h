@@ -9,24 +9,27 @@
 
 namespace Quillmox {
 
-/// The kit's Markdown parser with its results kept by text, for one base URL and one set of the
-/// document's link reference definitions: the reading column
-/// makes and drops section views as they scroll by, and a section's view made again should not
-/// parse again. The results are those of MarkdownParser for the same text, base URL and
-/// definitions.
+/// The kit's Markdown parser with its results kept by text, for one parser configuration (the
+/// base URL): each text is parsed once, and every reader of it gets that one result. The reading
+/// column makes and drops section and chunk views as they scroll by and find steps along, and a
+/// view made again finds its text parsed; find's plain text of a chunk, its marks and its drawn
+/// view all come from the same parse. The results are those of the MarkdownParser it was made
+/// with.
 ///
-/// Owned by the window and shared with its section views; main thread only.
+/// Owned by the window and shared with its views; main thread only.
 class CachedMarkdownParser : public MarkupParser {
 public:
-    explicit CachedMarkdownParser(
-        const QUrl &baseUrl, const LinkReferences &linkReferences = LinkReferences());
+    explicit CachedMarkdownParser(const QUrl &baseUrl);
+    /// Parses with `parser`, configured as the window needs.
+    explicit CachedMarkdownParser(MarkdownParser parser);
 
     QUrl baseUrl() const { return m_parser.baseUrl(); }
 
     /// The parse of `markdown`, from the cache when it was parsed before.
     MarkupParseResult parseMarkup(const QString &markdown) const override;
 
-    /// Forgets every result whose text is not among `markdowns` (the document's sections now).
+    /// Forgets every result whose text is not among `markdowns` (the document's sections and
+    /// chunks now).
     void keepOnly(const QSet<QString> &markdowns);
     int size() const { return int(m_results.size()); }
 

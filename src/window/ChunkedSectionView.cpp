@@ -18,6 +18,15 @@ QWidget *ChunkedSectionView::chunkView(int position) const
     return position >= 0 && position < m_entries.size() ? m_entries[position].view : nullptr;
 }
 
+QRect ChunkedSectionView::chunkRect(int position)
+{
+    QWidget *view = chunkView(position);
+    if (!view)
+        return {};
+    placeViews();
+    return view->geometry();
+}
+
 ChunkedSectionView::ChunkKey ChunkedSectionView::key(int position) const
 {
     return position >= 0 && position < m_entries.size() ? m_entries[position].key : ChunkKey();

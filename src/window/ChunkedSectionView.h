@@ -52,6 +52,9 @@ public:
     int count() const { return int(m_entries.size()); }
     /// The view at a position (0, 1, 2 ...), or null out of range.
     QWidget *chunkView(int position) const;
+    /// Where the view at a position lies in the stack at the stack's width (placing the views
+    /// first); an empty rectangle out of range.
+    QRect chunkRect(int position);
     /// What the view at a position shows; a default key out of range.
     ChunkKey key(int position) const;
     /// Puts `view` (a new widget) at `position`, in place of the view there or after the last

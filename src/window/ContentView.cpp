@@ -1,11 +1,14 @@
 #include "ContentView.h"
+#include "AttributedTextBuilder.h"
 #include "CachedMarkdownParser.h"
 #include "ChunkedSectionView.h"
 #include "DocumentAnalysis.h"
+#include "DocumentSelectionController.h"
 #include "FindBar.h"
 #include "FrontmatterCard.h"
 #include "HighlightedCodeBlock.h"
 #include "LinkResolution.h"
+#include "MatchGeometry.h"
 #include "SearchHighlighting.h"
 #include "SearchHighlightingParser.h"
 #include "SectionStyle.h"
@@ -20,6 +23,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QTimer>
 
@@ -31,6 +35,8 @@ namespace Quillmox {
 namespace {
 
 constexpr qint64 plainTextStepBudgetMs = 8;
+/// Space between the find bar and what is scrolled into view below it.
+constexpr int findBarClearance = 8;
 
 /// The next value of a counter that serves only as an identity: after the largest value it goes
 /// on at the smallest, without overflowing.
@@ -44,6 +50,19 @@ qint64 stepped(qint64 index, qint64 count, int direction)
 {
     const qint64 from = index < 0 || index >= count ? 0 : index;
     return direction > 0 ? (from + 1) % count : (from - 1 + count) % count;
+}
+
+/// A fenced block's content as the kit renders a code block: its lines, the fence's first word
+/// as its language.
+AttributedText codeBlockText(const MarkdownChunk &chunk)
+{
+    AttributedTextBuilder builder(int(chunk.content.size()));
+    AttributedText::Block &block = builder.beginBlock(AttributedText::Block::Kind::CodeBlock);
+    if (chunk.language)
+        block.language = chunk.language->section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    builder.append(chunk.content);
+    builder.endBlock();
+    return builder.finish();
 }
 
 /// The equation numbering of every section: one counter through the math blocks of all of them.
@@ -71,10 +90,20 @@ qreal effectiveFontScale(double zoom)
     return std::isfinite(zoom) && zoom > 0 ? std::clamp(zoom, 0.25, 8.0) : 1.0;
 }
 
+/// The parser every part of a document is read with: links resolve against its file, and
+/// reference links against all its definitions.
+MarkdownParser documentParser(const QUrl &fileURL, const LinkReferences &references)
+{
+    MarkdownParser parser(fileURL);
+    parser.setLinkReferences(references);
+    return parser;
+}
+
 } // namespace
 
 ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, QWidget *parent)
     : QWidget(parent), m_column(new ReadingColumn(this, this)),
+      m_selection(new DocumentSelectionController(m_column, this)),
       m_findBarAnimation(new QPropertyAnimation(this)), m_plainTextTimer(new QTimer(this))
 {
     m_state.document = document;
@@ -86,11 +115,21 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
     m_mathNumbering = documentMathNumbering(m_state.sectionChunks);
     m_applied = m_state;
     m_linkReferences = MarkdownParser::collectLinkReferences(analysis.body);
-    m_sectionParser = std::make_shared<CachedMarkdownParser>(fileURL, m_linkReferences);
+    m_parses = std::make_shared<CachedMarkdownParser>(documentParser(fileURL, m_linkReferences));
 
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
     setWindowTitle(windowTitleText());
+
+    m_selection->setUnitsProvider([this] { return selectionUnits(); });
+    m_selection->setTextProvider(
+        [this](const SelectionUnit &unit) { return selectionUnitText(unit); });
+    m_selection->setViewProvider(
+        [this](const SelectionUnit &unit) { return selectionUnitView(unit); });
+    // The keys that reach the column (from it, or from a view that did not take them).
+    m_column->installEventFilter(this);
+    // The document takes the keyboard when the window opens.
+    m_column->setFocus(Qt::OtherFocusReason);
 
     updateFrontmatterCard();
     m_column->setSections(m_state.documentSections);
@@ -148,9 +187,8 @@ void ContentView::applyState(const ContentViewState &previous)
     if (now.fileURL != previous.fileURL) {
         setWindowTitle(windowTitleText());
         // A view resolves links against the base URL it parsed with: make them anew.
-        m_sectionParser = std::make_shared<CachedMarkdownParser>(now.fileURL, m_linkReferences);
-        if (m_chunkParser)
-            m_chunkParser = std::make_shared<CachedMarkdownParser>(now.fileURL, m_linkReferences);
+        m_parses = std::make_shared<CachedMarkdownParser>(
+            documentParser(now.fileURL, m_linkReferences));
         m_column->resetSectionContents();
     }
     if (now.documentSections != previous.documentSections) {
@@ -159,24 +197,25 @@ void ContentView::applyState(const ContentViewState &previous)
         markdowns.reserve(now.documentSections.size());
         for (const MarkdownSection &section : now.documentSections)
             markdowns.insert(section.markdown);
-        m_sectionParser->keepOnly(markdowns);
-        if (m_chunkParser) {
-            QSet<QString> chunkMarkdowns;
-            for (const QVector<MarkdownChunk> &chunks : now.sectionChunks) {
-                for (const MarkdownChunk &chunk : chunks)
-                    chunkMarkdowns.insert(chunk.markdown);
+        for (const QVector<MarkdownChunk> &chunks : now.sectionChunks) {
+            for (const MarkdownChunk &chunk : chunks) {
+                if (chunk.isProse())
+                    markdowns.insert(chunk.markdown);
             }
-            m_chunkParser->keepOnly(chunkMarkdowns);
         }
+        m_parses->keepOnly(markdowns);
         m_column->setSections(now.documentSections);
     }
     // The card compares what it shows itself (entries as written, query, current hit).
     updateFrontmatterCard();
     // Whole sections without a query, chunk by chunk with one.
     const bool searching = !now.findQuery.isEmpty();
+    // Another text, or whole sections traded for chunks: the selected places are gone.
+    if (now.documentSections != previous.documentSections
+        || now.frontmatterEntries != previous.frontmatterEntries
+        || searching != !previous.findQuery.isEmpty())
+        m_selection->clear();
     if (searching != !previous.findQuery.isEmpty()) {
-        if (!searching)
-            m_chunkParser.reset();
         m_column->resetSectionContents();
     } else if (searching
         && (now.searchVersion != previous.searchVersion
@@ -230,10 +269,8 @@ void ContentView::reloadDocument()
     LinkReferences references = MarkdownParser::collectLinkReferences(analysis.body);
     if (references != m_linkReferences) {
         m_linkReferences = std::move(references);
-        m_sectionParser = std::make_shared<CachedMarkdownParser>(m_state.fileURL, m_linkReferences);
-        if (m_chunkParser)
-            m_chunkParser
-                = std::make_shared<CachedMarkdownParser>(m_state.fileURL, m_linkReferences);
+        m_parses = std::make_shared<CachedMarkdownParser>(
+            documentParser(m_state.fileURL, m_linkReferences));
         m_column->resetSectionContents();
     }
     ChunkPlainTextCache plainText;
@@ -241,7 +278,7 @@ void ContentView::reloadDocument()
     for (const QVector<MarkdownChunk> &chunks : analysis.chunks)
         plainText.append(extractSectionPlainText(chunks));
     const MatchListUpdate matches = recomputeMatches(m_state.findQuery, analysis.frontmatterEntries,
-        analysis.chunks, plainText, m_state.fileURL, m_state.currentMatchIndex, m_linkReferences);
+        analysis.chunks, plainText, *m_parses, m_state.currentMatchIndex);
     // A first fill still under way is for the old text.
     m_plainTextTimer->stop();
     m_partialPlainText.clear();
@@ -315,7 +352,7 @@ QString ContentView::extractChunkPlainText(const MarkdownChunk &chunk) const
 {
     if (chunk.isCodeBlock())
         return chunk.content;
-    return extractPlainText(chunk.markdown, m_state.fileURL, m_linkReferences);
+    return extractPlainText(chunk.markdown, *m_parses);
 }
 
 QString ContentView::windowTitleText() const
@@ -355,7 +392,11 @@ void ContentView::scrollToPendingAnchor(const std::optional<QString> &value)
 {
     if (!value)
         return;
-    if (*value == ReadingColumn::frontmatterScrollID())
+    if (m_menuStepScrollPending && value == currentMatchTargetID()) {
+        // A menu step's target: the section's top (or the card) at the top, with the hit in sight.
+        m_menuStepScrollPending = false;
+        scrollToMatch(StepOrigin::Menu);
+    } else if (*value == ReadingColumn::frontmatterScrollID())
         m_column->scrollToID(*value, ReadingColumn::ScrollAlignment::Top);
     else
         scrollToAnchor(*value);
@@ -373,7 +414,7 @@ std::optional<qint64> ContentView::currentOccurrenceInEntry(qint64 entry) const
     const qint64 index = m_state.currentMatchIndex;
     if (index < 0 || index >= m_state.matchLocations.size())
         return std::nullopt;
-    const MatchLocation &location = m_state.matchLocations[int(index)];
+    const MatchLocation location = m_state.matchLocations.at(index);
     if (location.scope.isFrontmatter() && location.scope.entryIndex == entry)
         return location.occurrenceInScope;
     return std::nullopt;
@@ -384,8 +425,7 @@ std::optional<qint64> ContentView::currentOccurrenceInEntry(qint64 entry) const
 void ContentView::findQueryDidChange()
 {
     const MatchListUpdate matches = recomputeMatches(m_state.findQuery, m_state.frontmatterEntries,
-        m_state.sectionChunks, m_state.chunkPlainText, m_state.fileURL, m_state.currentMatchIndex,
-        m_linkReferences);
+        m_state.sectionChunks, m_state.chunkPlainText, *m_parses, m_state.currentMatchIndex);
     updateState([&](ContentViewState &state) {
         state.matchLocations = matches.matchLocations;
         state.currentMatchIndex = matches.currentMatchIndex;
@@ -420,8 +460,12 @@ void ContentView::closeFindBar()
 
 void ContentView::showFindBar()
 {
-    if (m_state.isFindBarVisible)
+    if (m_state.isFindBarVisible) {
+        // Find… on an open bar: back to the field, its text selected for a new query.
+        if (m_findBar && m_findBar->isInteractive())
+            m_findBar->focusField();
         return;
+    }
     updateState([](ContentViewState &state) { state.isFindBarVisible = true; });
 }
 
@@ -437,11 +481,12 @@ void ContentView::goToPreviousMatchFromMenu()
 
 void ContentView::stepMatch(int direction, StepOrigin origin)
 {
-    if (origin == StepOrigin::Menu)
+    if (origin == StepOrigin::Menu && !m_state.isFindBarVisible)
         showFindBar();
     const qint64 count = m_state.matchLocations.size();
     if (count == 0)
         return;
+    m_menuStepScrollPending = origin == StepOrigin::Menu;
     updateState([&](ContentViewState &state) {
         state.currentMatchIndex = stepped(state.currentMatchIndex, count, direction);
         state.searchVersion = advanced(state.searchVersion);
@@ -449,8 +494,11 @@ void ContentView::stepMatch(int direction, StepOrigin origin)
         if (origin == StepOrigin::Menu)
             state.pendingAnchor = currentMatchTargetID();
     });
-    if (origin == StepOrigin::FindBar)
-        scrollToCurrentMatch();
+    // A bar step, or a menu step whose hit has no anchor to hand over: the hit itself.
+    if (origin == StepOrigin::FindBar || m_menuStepScrollPending) {
+        m_menuStepScrollPending = false;
+        scrollToMatch(origin);
+    }
 }
 
 std::optional<QString> ContentView::currentMatchTargetID() const
@@ -458,7 +506,7 @@ std::optional<QString> ContentView::currentMatchTargetID() const
     const qint64 index = m_state.currentMatchIndex;
     if (index < 0 || index >= m_state.matchLocations.size())
         return std::nullopt;
-    const MatchLocation &location = m_state.matchLocations[int(index)];
+    const MatchLocation location = m_state.matchLocations.at(index);
     if (location.scope.isFrontmatter())
         return ReadingColumn::frontmatterScrollID();
     const qint64 section = location.scope.sectionIndex;
@@ -472,9 +520,43 @@ std::optional<QString> ContentView::currentMatchTargetID() const
 
 void ContentView::scrollToCurrentMatch()
 {
-    const std::optional<QString> id = currentMatchTargetID();
-    if (id)
-        m_column->scrollToID(*id, ReadingColumn::ScrollAlignment::Center);
+    scrollToMatch(StepOrigin::FindBar);
+}
+
+std::optional<QRectF> ContentView::currentMatchRect()
+{
+    const qint64 index = m_state.currentMatchIndex;
+    if (index < 0 || index >= m_state.matchLocations.size())
+        return std::nullopt;
+    return matchRectInColumn(
+        m_column, m_card, m_state.matchLocations[int(index)], m_state.findQuery);
+}
+
+void ContentView::scrollToMatch(StepOrigin origin)
+{
+    const qint64 index = m_state.currentMatchIndex;
+    if (index < 0 || index >= m_state.matchLocations.size())
+        return;
+    const MatchLocation location = m_state.matchLocations[int(index)];
+    const QString query = m_state.findQuery;
+    // Found again as the layout settles, for as long as this hit is the current one.
+    m_column->scrollToTarget([this, location, query, origin]() -> std::optional<ScrollRequest> {
+        const qint64 current = m_state.currentMatchIndex;
+        if (m_state.findQuery != query || current < 0 || current >= m_state.matchLocations.size()
+            || m_state.matchLocations[int(current)] != location)
+            return std::nullopt;
+        const std::optional<QRectF> hit = currentMatchRect();
+        const std::optional<QString> id = currentMatchTargetID();
+        const QRectF target = id ? m_column->scrollTargetRect(*id) : QRectF();
+        // The menu keeps the section's top (or the card) at the top, as long as the hit shows.
+        if (origin == StepOrigin::Menu && !target.isNull())
+            return ScrollRequest { target, ScrollAlignment::Top, hit };
+        if (hit)
+            return ScrollRequest { *hit, ScrollAlignment::Center, std::nullopt };
+        if (!target.isNull())
+            return ScrollRequest { target, ScrollAlignment::Center, std::nullopt };
+        return std::nullopt;
+    });
 }
 
 FindBar *ContentView::findBarOverlay() const
@@ -504,6 +586,9 @@ void ContentView::findBarVisibilityDidChange()
         m_findBar->setInteractive(true);
         animateFindBar(1);
         m_findBar->focusField();
+        // What scrolls into view goes below the bar, not under it.
+        m_column->setObscuredTop(
+            FindBar::outerTopPadding + m_findBar->sizeHint().height() + findBarClearance);
     } else if (m_findBar) {
         // On its way out the bar takes no input; the keyboard goes back to the document.
         const QWidget *focus = QApplication::focusWidget();
@@ -512,6 +597,7 @@ void ContentView::findBarVisibilityDidChange()
         if (hadFocus)
             m_column->setFocus(Qt::OtherFocusReason);
         animateFindBar(0);
+        m_column->setObscuredTop(0);
     }
 }
 
@@ -574,7 +660,7 @@ std::optional<qint64> ContentView::currentOccurrenceInChunk(
     const qint64 index = m_state.currentMatchIndex;
     if (index < 0 || index >= m_state.matchLocations.size())
         return std::nullopt;
-    const MatchLocation &location = m_state.matchLocations[int(index)];
+    const MatchLocation location = m_state.matchLocations.at(index);
     if (location.scope.isSectionChunk() && location.scope.sectionIndex == sectionIndex
         && location.scope.chunkIndex == chunkIndex)
         return location.occurrenceInScope;
@@ -597,6 +683,8 @@ void ContentView::updateFrontmatterCard()
         m_card = new FrontmatterCard;
     m_card->setContent(m_state.frontmatterEntries, m_state.findQuery,
         [this](qint64 entry) { return currentOccurrenceInEntry(entry); });
+    for (int row = 0; row < m_state.frontmatterEntries.size(); ++row)
+        m_selection->registerView(m_card->valueView(row), SelectionUnit::frontmatterValue(row));
     if (created)
         m_column->setFrontmatterCard(m_card);
 }
@@ -608,11 +696,12 @@ QWidget *ContentView::createSectionContent(
 {
     if (!m_state.findQuery.isEmpty())
         return chunkedSectionContent(section, metrics, parent);
-    auto *view = new StructuredTextView(section.markdown, m_sectionParser, parent);
+    auto *view = new StructuredTextView(section.markdown, m_parses, parent);
     view->hide();
     view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
     view->setMathNumbering(mathNumberingOf(section.id));
     view->setOpenUrlHandler([this](const QUrl &url) { return handleOpenURL(url); });
+    m_selection->registerView(view, SelectionUnit::section(int(section.id)));
     return view;
 }
 
@@ -626,7 +715,7 @@ void ContentView::updateSectionContent(
     auto *view = qobject_cast<StructuredTextView *>(content);
     if (!view)
         return;
-    view->setParser(m_sectionParser);
+    view->setParser(m_parses);
     view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
     view->setMathNumbering(mathNumberingOf(section.id));
     view->setMarkdown(section.markdown);
@@ -678,29 +767,109 @@ QWidget *ContentView::chunkView(int position, const MarkdownChunk &chunk,
         // Every fenced block alike, "math" included: its source, with the hits marked.
         auto *block = new HighlightedCodeBlock(chunk.content, m_state.findQuery, current, parent);
         block->setEnvironment(environment);
+        m_selection->registerView(block, SelectionUnit::sectionChunk(int(section.id), position));
         return block;
     }
-    auto parser
-        = std::make_shared<SearchHighlightingParser>(
-            m_state.fileURL, m_state.findQuery, current, m_linkReferences);
+    // The marks go on the chunk's one parse, the one find counted its hits in.
+    auto parser = std::make_shared<SearchHighlightingParser>(
+        std::shared_ptr<const MarkupParser>(m_parses), m_state.findQuery, current);
     auto *view = new StructuredTextView(chunk.markdown, std::move(parser), parent);
     view->setEnvironment(environment);
     view->setOpenUrlHandler([this](const QUrl &url) { return handleOpenURL(url); });
+    m_selection->registerView(view, SelectionUnit::sectionChunk(int(section.id), position));
     return view;
+}
+
+// Selection ------------------------------------------------------------------------------------
+
+void ContentView::selectAll()
+{
+    m_selection->selectAll();
+}
+
+void ContentView::copy() const
+{
+    m_selection->copy();
+}
+
+bool ContentView::hasSelection() const
+{
+    return m_selection->hasSelection();
+}
+
+QString ContentView::selectedText() const
+{
+    return m_selection->selectedText();
+}
+
+QVector<SelectionUnit> ContentView::selectionUnits() const
+{
+    QVector<SelectionUnit> units;
+    for (int entry = 0; entry < m_state.frontmatterEntries.size(); ++entry)
+        units.append(SelectionUnit::frontmatterValue(entry));
+    const bool chunked = !m_state.findQuery.isEmpty();
+    for (const MarkdownSection &section : m_state.documentSections) {
+        if (!chunked) {
+            units.append(SelectionUnit::section(int(section.id)));
+            continue;
+        }
+        const int count = chunksOfSection(section.id).size();
+        for (int chunk = 0; chunk < count; ++chunk)
+            units.append(SelectionUnit::sectionChunk(int(section.id), chunk));
+    }
+    return units;
+}
+
+AttributedText ContentView::selectionUnitText(const SelectionUnit &unit) const
+{
+    const auto parsed = [](const MarkupParser &parser, const QString &markdown) {
+        MarkupParseResult result = parser.parseMarkup(markdown);
+        return result.isValid() ? result.takeText() : AttributedText();
+    };
+    switch (unit.kind) {
+    case SelectionUnit::Kind::FrontmatterValue:
+        if (unit.index >= 0 && unit.index < m_state.frontmatterEntries.size())
+            return AttributedText::fromPlainText(m_state.frontmatterEntries[unit.index].value);
+        break;
+    case SelectionUnit::Kind::Section:
+        for (const MarkdownSection &section : m_state.documentSections) {
+            if (section.id == unit.index)
+                return parsed(*m_parses, section.markdown);
+        }
+        break;
+    case SelectionUnit::Kind::SectionChunk: {
+        const QVector<MarkdownChunk> chunks = chunksOfSection(unit.index);
+        if (unit.chunk < 0 || unit.chunk >= chunks.size())
+            break;
+        const MarkdownChunk &chunk = chunks[unit.chunk];
+        if (chunk.isCodeBlock())
+            return codeBlockText(chunk);
+        return parsed(*m_parses, chunk.markdown);
+    }
+    }
+    return AttributedText();
+}
+
+QWidget *ContentView::selectionUnitView(const SelectionUnit &unit)
+{
+    if (unit.kind == SelectionUnit::Kind::FrontmatterValue)
+        return m_card ? m_card->valueView(unit.index) : nullptr;
+    for (int i = 0; i < m_state.documentSections.size(); ++i) {
+        if (m_state.documentSections[i].id != unit.index)
+            continue;
+        QWidget *content = m_column->realizeSectionContent(i);
+        if (unit.kind == SelectionUnit::Kind::Section)
+            return content;
+        auto *stack = qobject_cast<ChunkedSectionView *>(content);
+        return stack ? stack->chunkView(unit.chunk) : nullptr;
+    }
+    return nullptr;
 }
 
 bool ContentView::chunkHasMatches(qint64 sectionIndex, qint64 chunkIndex) const
 {
-    // The list is in document order: frontmatter first, then by section and chunk.
-    const QVector<MatchLocation> &matches = m_state.matchLocations;
-    const auto before = [](const MatchLocation &location, const std::pair<qint64, qint64> &key) {
-        return location.scope.isFrontmatter()
-            || std::make_pair(location.scope.sectionIndex, location.scope.chunkIndex) < key;
-    };
-    const auto found = std::lower_bound(
-        matches.cbegin(), matches.cend(), std::make_pair(sectionIndex, chunkIndex), before);
-    return found != matches.cend() && found->scope.isSectionChunk()
-        && found->scope.sectionIndex == sectionIndex && found->scope.chunkIndex == chunkIndex;
+    return m_state.matchLocations.contains(
+        MatchLocation::Scope::sectionChunk(sectionIndex, chunkIndex));
 }
 
 StructuredTextView *ContentView::measuringView(
@@ -708,7 +877,7 @@ StructuredTextView *ContentView::measuringView(
 {
     if (!m_measuringView || m_measuringView->parentWidget() != parent) {
         delete m_measuringView;
-        m_measuringView = new StructuredTextView(QString(), m_sectionParser, parent);
+        m_measuringView = new StructuredTextView(QString(), m_parses, parent);
         m_measuringView->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_measuringView->setFocusPolicy(Qt::NoFocus);
         m_measuringTableWidth = -1;
@@ -733,22 +902,19 @@ qreal ContentView::measureSectionHeight(
     const MarkdownSection &section, const LayoutMetrics &metrics, int width, QWidget *parent)
 {
     StructuredTextView *view = measuringView(metrics, width, parent);
+    view->setParser(m_parses);
     if (m_state.findQuery.isEmpty()) {
-        view->setParser(m_sectionParser);
         view->setMathNumbering(mathNumberingOf(section.id));
         view->setMarkdown(section.markdown);
         return view->heightForWidth(width);
     }
     // Chunk by chunk, without marks: marks never change a height.
-    if (!m_chunkParser)
-        m_chunkParser = std::make_shared<CachedMarkdownParser>(m_state.fileURL, m_linkReferences);
     const double zoom = zoomScale();
     if (zoom != m_measuringCodeFontZoom) {
         m_measuringCodeFont = HighlightedCodeBlock::codeFontFor(
             font(), sectionEnvironment(metrics, zoom), logicalDpiY());
         m_measuringCodeFontZoom = zoom;
     }
-    view->setParser(m_chunkParser);
     QVector<int> heights;
     const QVector<MarkdownChunk> chunks = chunksOfSection(section.id);
     heights.reserve(chunks.size());
@@ -867,6 +1033,9 @@ bool ContentView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_topOverlay && event->type() == QEvent::LayoutRequest)
         placeTopOverlay();
+    if (watched == m_column && event->type() == QEvent::KeyPress
+        && m_selection->handleKey(static_cast<QKeyEvent *>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContentViewState.h"
+#include "DocumentSelection.h"
 #include "FindFocusedActions.h"
 #include "LinkReferences.h"
 #include "MathNumbering.h"
@@ -20,8 +21,10 @@ class QTimer;
 
 namespace Quillmox {
 
+class AttributedText;
 class CachedMarkdownParser;
 class ChunkedSectionView;
+class DocumentSelectionController;
 class FindBar;
 class FrontmatterCard;
 class StructuredTextView;
@@ -36,6 +39,9 @@ struct StyleEnvironment;
 /// Links clicked in the document come to handleOpenURL. Every change of state goes through
 /// updateState(), which brings the views up to date and runs the reactions to what changed: a new
 /// text reloads, a new pending anchor scrolls, a new query finds its matches.
+///
+/// Selection: one selection over the whole window (DocumentSelectionController), from the
+/// frontmatter values through every section, copied as plain text and HTML in document order.
 ///
 /// Find: the FindBar slides in over the top of the document while isFindBarVisible holds; while
 /// the query is not empty every section is drawn chunk by chunk with the hits marked, and only the
@@ -102,23 +108,30 @@ public:
     /// After every change of findQuery: the matches for the new query, the first one current and
     /// scrolled to the centre (nothing scrolls without matches).
     void findQueryDidChange();
-    /// The find bar's next and previous: one step with wrap-around, the target of the new current
-    /// match scrolled to the centre. Nothing happens without matches.
+    /// The find bar's next and previous: one step with wrap-around, the new current hit scrolled
+    /// to the centre. Nothing happens without matches.
     void goToNextMatch();
     void goToPreviousMatch();
     /// Hides the find bar and clears the query, the matches and the current index.
     void closeFindBar();
     /// Shows the find bar; changes nothing else (the bar takes the keyboard focus as it appears).
+    /// On a bar already open it puts the keyboard focus into the field and selects its text.
     void showFindBar();
     /// The menu's Find Next and Find Previous: show a hidden bar, then (with matches) step with
-    /// wrap-around and hand the target to pendingAnchor, which scrolls it to the top.
+    /// wrap-around and hand the target to pendingAnchor, which scrolls it to the top below the
+    /// bar; when the hit would then be out of sight, or its section has no anchor, the hit's line
+    /// is centred instead.
     void goToNextMatchFromMenu();
     void goToPreviousMatchFromMenu();
     /// The scroll id of the current match's target: the frontmatter card, or the first anchor of
     /// the match's section. None without a current match or when its section has no anchor.
     std::optional<QString> currentMatchTargetID() const;
-    /// Scrolls, animated, the current match's target to the centre; nothing without a target.
+    /// Scrolls, animated, the current hit's line to the centre of the area below the find bar
+    /// (the section's first anchor or the card when the hit's line cannot be found), and keeps it
+    /// there while the layout above it settles; nothing without a target.
     void scrollToCurrentMatch();
+    /// Where the current hit is drawn, in the reading column's coordinates; none without one.
+    std::optional<QRectF> currentMatchRect();
     /// The find bar on screen (also while it slides away), or null.
     FindBar *findBarOverlay() const;
 
@@ -150,6 +163,18 @@ public:
     void resetZoom();
     /// The factor as a percentage in the user's locale ("115%").
     QString zoomPercentText() const;
+
+    // Selection -------------------------------------------------------------------------------
+
+    /// Selects the whole document: every frontmatter value and section (or chunk), shown or not.
+    void selectAll();
+    /// Puts the window's selection on the clipboard as plain text and HTML, in document order.
+    void copy() const;
+    bool hasSelection() const;
+    /// The selection as plain text, as copy() puts it.
+    QString selectedText() const;
+    /// The window's one selection over all its text views.
+    DocumentSelectionController *selectionController() const { return m_selection; }
 
     /// Places a widget over the top edge of the document, centred, above the text and not
     /// scrolling with it: the find bar's place. The view takes it; null removes it.
@@ -184,6 +209,7 @@ private:
 
     enum class StepOrigin { FindBar, Menu };
     void stepMatch(int direction, StepOrigin origin);
+    void scrollToMatch(StepOrigin origin);
     void findBarVisibilityDidChange();
     void animateFindBar(qreal opacity);
     void findBarAnimationFinished();
@@ -191,6 +217,10 @@ private:
     void updateChunkedSectionContent(
         ChunkedSectionView *stack, const MarkdownSection &section, const LayoutMetrics &metrics);
     StructuredTextView *measuringView(const LayoutMetrics &metrics, int width, QWidget *parent);
+
+    QVector<SelectionUnit> selectionUnits() const;
+    AttributedText selectionUnitText(const SelectionUnit &unit) const;
+    QWidget *selectionUnitView(const SelectionUnit &unit);
 
     void applyState(const ContentViewState &previous);
     void updateFrontmatterCard();
@@ -204,14 +234,20 @@ private:
     bool m_stateDirty = false;
     bool m_applyingState = false;
     bool m_publishedHasMatches = false;
+    /// A menu step has handed its target to the pending anchor, to scroll with its hit in sight.
+    bool m_menuStepScrollPending = false;
 
     ReadingColumn *m_column;
+    DocumentSelectionController *m_selection;
     FrontmatterCard *m_card = nullptr;
-    /// The document's link reference definitions, collected once per document text: every parse
-    /// of a section or chunk resolves reference links against them.
+    /// The one parse of every text the window shows: section views, chunk views (under their
+    /// marks), the measuring of both, and find's plain text of each chunk all read it, so the
+    /// counter, the marks and the drawn view never disagree and a view made again finds its text
+    /// parsed.
+    std::shared_ptr<CachedMarkdownParser> m_parses;
+    /// The document's link reference definitions, collected once per document text; the
+    /// parses above resolve reference links against them.
     LinkReferences m_linkReferences;
-    /// Every section view parses through it, so a view made again finds its text parsed.
-    std::shared_ptr<CachedMarkdownParser> m_sectionParser;
     QVector<MathNumbering> m_mathNumbering; // by section, from the math blocks' chunks
     /// One view, out of sight, measures the sections that have none of their own.
     QPointer<StructuredTextView> m_measuringView;
@@ -220,8 +256,6 @@ private:
     QPointer<QWidget> m_topOverlay;
     QPointer<FindBar> m_findBar;
     QPropertyAnimation *m_findBarAnimation;
-    /// While searching: the chunks' parses for measuring the sections that have no view.
-    std::shared_ptr<CachedMarkdownParser> m_chunkParser;
     QFont m_measuringCodeFont;
     double m_measuringCodeFontZoom = -1;
 

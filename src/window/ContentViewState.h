@@ -6,6 +6,7 @@
 #include "MarkdownSection.h"
 #include "MatchList.h"
 #include "MatchLocation.h"
+#include "MatchLocationList.h"
 
 #include <QString>
 #include <QUrl>
@@ -35,7 +36,7 @@ struct ContentViewState {
     std::optional<QString> pendingAnchor;
     QString findQuery;
     bool isFindBarVisible = false;
-    QVector<MatchLocation> matchLocations;
+    MatchLocationList matchLocations;
     qint64 currentMatchIndex = 0;
     /// Advanced by every find step; only its changes matter.
     qint64 searchVersion = 0;

@@ -1,5 +1,6 @@
 #include "FindBar.h"
 #include "Icons.h"
+#include "SecondaryText.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -28,7 +29,7 @@ constexpr qreal shadowOffsetY = 4;
 /// How far the blurred shadow reaches beyond the card.
 constexpr int shadowMargin = 18;
 
-/// The text colour at an opacity: the dimmed ("secondary") look and the separator line.
+/// The text colour at an opacity: the separator line.
 QColor textColor(const QPalette &palette, qreal alpha)
 {
     QColor color = palette.color(QPalette::WindowText);
@@ -182,6 +183,8 @@ FindBar::FindBar(QWidget *parent)
     m_counter->setMinimumWidth(64);
     m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_counter->setTextFormat(Qt::PlainText);
+    // Drawn in the role its colour is given in, whatever the background role around the bar.
+    m_counter->setForegroundRole(QPalette::WindowText);
 
     for (QToolButton *button : { m_previous, m_next, m_close }) {
         button->setAutoRaise(true);
@@ -270,6 +273,7 @@ void FindBar::updateCounter()
 void FindBar::focusField()
 {
     m_field->setFocus(Qt::OtherFocusReason);
+    m_field->selectAll();
 }
 
 void FindBar::setInteractive(bool interactive)
@@ -289,18 +293,34 @@ void FindBar::call(const Callback &callback) const
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_field && m_interactive) {
-        const auto isEscape = [event] {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            return key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
-        };
+    if (watched == m_field && m_interactive
+        && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool isEscape = key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier;
         // The field handles Escape itself (before any window shortcut) and lets it go no further.
-        if (event->type() == QEvent::ShortcutOverride && isEscape()) {
-            event->accept();
+        if (event->type() == QEvent::ShortcutOverride) {
+            if (isEscape) {
+                event->accept();
+                return true;
+            }
+            return QWidget::eventFilter(watched, event);
+        }
+        if (isEscape) {
+            call(m_onClose);
             return true;
         }
-        if (event->type() == QEvent::KeyPress && isEscape()) {
-            call(m_onClose);
+        // Shift+Return goes back, as Return goes forward.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && modifiers == Qt::ShiftModifier) {
+            call(m_onPrevious);
+            return true;
+        }
+        // A command key with a keypad key that no shortcut took (a zoom command that is
+        // disabled) is no typing: the field would take the keypad's character as text.
+        if ((modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            && (key->modifiers() & Qt::KeypadModifier) && !key->text().isEmpty()
+            && key->text().at(0).isPrint()) {
             return true;
         }
     }
@@ -331,7 +351,7 @@ void FindBar::applyPalette()
     }
     m_icon->setPixmap(dimmed);
     QPalette counterPalette = palette;
-    counterPalette.setColor(QPalette::WindowText, textColor(palette, 0.55));
+    counterPalette.setColor(QPalette::WindowText, secondaryTextColor(palette));
     m_counter->setPalette(counterPalette);
 
     // The field draws no background of its own: the card shows through.

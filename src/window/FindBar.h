@@ -13,8 +13,9 @@ class QToolButton;
 namespace Quillmox {
 
 /// The floating find panel of a document window: one row with a magnifying glass, the search
-/// field ("Find in document"), the match counter, previous and next buttons (Up and Down arrow)
-/// and a close button (Escape), on a rounded translucent card with a thin border and a soft
+/// field ("Find in document"; Return steps forward, Shift+Return back), the match counter in the
+/// palette's secondary text colour, previous and next buttons (Up and Down arrow) and a close
+/// button (Escape), on a rounded translucent card with a thin border and a soft
 /// shadow. It holds no search logic: it edits the query and reports the user's requests through
 /// its callbacks; the owner hands it the query, the number of matches and the current index.
 ///
@@ -52,7 +53,8 @@ public:
     /// matches, else "i of n" in plain ASCII digits.
     static QString counterText(const QString &query, qint64 matchCount, qint64 currentMatchIndex);
 
-    /// Puts the keyboard focus into the search field (done each time the bar comes on screen).
+    /// Puts the keyboard focus into the search field and selects its text (done each time the
+    /// bar comes on screen, and by Find… while it is there).
     void focusField();
     /// Whether the bar takes input: a bar on its way out reacts to no key and no click.
     void setInteractive(bool interactive);

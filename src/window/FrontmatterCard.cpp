@@ -132,6 +132,14 @@ StructuredTextView *FrontmatterCard::valueView(int row) const
     return row >= 0 && row < m_rows.size() ? m_rows[row].value : nullptr;
 }
 
+QRect FrontmatterCard::valueRect(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    const Geometry g = computeGeometry(width());
+    return QRect(g.valueX, qRound(g.rowTops[row]), g.valueWidth, qRound(g.rowHeights[row]));
+}
+
 void FrontmatterCard::rebuildRows()
 {
     // The value views parse once, when they are made; new marks need new views.
@@ -147,6 +155,8 @@ void FrontmatterCard::rebuildRows()
         row.key->setTextFormat(Qt::PlainText);
         row.key->setTextInteractionFlags(Qt::NoTextInteraction);
         row.key->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+        // Drawn in the role its dimmed colour is given in, not the text role of the column.
+        row.key->setForegroundRole(QPalette::WindowText);
         auto parser = std::make_shared<PlainValueParser>(m_query, m_currentOccurrences.value(i));
         row.value = new StructuredTextView(m_entries[i].value, parser, this);
         row.value->setEnvironment(valueEnvironment());

@@ -60,6 +60,8 @@ public:
     /// The cells of a row, for keyboard users of the value and for tests; null out of range.
     QLabel *keyLabel(int row) const;
     StructuredTextView *valueView(int row) const;
+    /// Where the value of a row lies in the card at the card's width; empty out of range.
+    QRect valueRect(int row) const;
 
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QWheelEvent>
 
@@ -36,7 +37,9 @@ HighlightedCodeBlock::HighlightedCodeBlock(
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setFocusPolicy(Qt::NoFocus);
+    // Focus by a click, so that the selection keys reach the window from here.
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(Qt::IBeamCursor);
 }
 
 HighlightedCodeBlock::~HighlightedCodeBlock() = default;
@@ -133,6 +136,146 @@ void HighlightedCodeBlock::ensureLayout() const
     }
 }
 
+QRectF HighlightedCodeBlock::rangeRect(int start, int end) const
+{
+    ensureLayout();
+    const int length = m_content.size();
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    const QTextLine first = m_layout->lineForTextPosition(start);
+    const QTextLine last = m_layout->lineForTextPosition(end);
+    if (!first.isValid())
+        return {};
+    const QPointF origin(inset - m_scrollOffset, inset);
+    QRectF rect(origin.x() + first.cursorToX(start), origin.y() + first.y(), 1, first.height());
+    if (last.isValid())
+        rect = rect.united(
+            QRectF(origin.x() + last.cursorToX(end), origin.y() + last.y(), 1, last.height()));
+    return rect;
+}
+
+void HighlightedCodeBlock::revealRange(int start, int end)
+{
+    const QRectF range = rangeRect(start, end).translated(m_scrollOffset, 0);
+    if (range.isNull())
+        return;
+    // In content coordinates: what shows between the insets at the current offset.
+    const qreal left = m_scrollOffset + inset;
+    const qreal right = m_scrollOffset + width() - inset;
+    if (range.right() > right)
+        setScrollOffset(m_scrollOffset + range.right() - right);
+    if (range.left() < m_scrollOffset + inset || range.width() > right - left)
+        setScrollOffset(range.left() - inset);
+}
+
+void HighlightedCodeBlock::setSelection(int start, int end)
+{
+    const int length = m_content.size();
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    if (start == m_selectionStart && end == m_selectionEnd)
+        return;
+    m_selectionStart = start;
+    m_selectionEnd = end;
+    update();
+}
+
+int HighlightedCodeBlock::positionAt(const QPointF &point) const
+{
+    ensureLayout();
+    const int count = m_layout->lineCount();
+    if (count == 0)
+        return 0;
+    const QPointF local = point - QPointF(inset - m_scrollOffset, inset);
+    const qreal lineHeight = lineHeightOf(codeFont());
+    const int row = std::clamp(int(std::floor(local.y() / lineHeight)), 0, count - 1);
+    if (local.y() < 0 && local.x() < 0)
+        return 0;
+    const QTextLine line = m_layout->lineAt(row);
+    int position = line.xToCursor(local.x());
+    // Not past the line's own break.
+    const int lineEnd = line.textStart() + line.textLength();
+    if (position >= lineEnd && lineEnd > line.textStart() && row + 1 < count)
+        position = lineEnd - 1;
+    return std::clamp(position, 0, int(m_content.size()));
+}
+
+bool HighlightedCodeBlock::isOnScrollBar(const QPointF &point) const
+{
+    return scrollRange() > 0 && scrollBarTrack().adjusted(0, -4, 0, 4).contains(point);
+}
+
+QRectF HighlightedCodeBlock::cursorRect(int position) const
+{
+    const QRectF rect = rangeRect(position, position);
+    return QRectF(rect.left(), rect.top(), 1, rect.height());
+}
+
+int HighlightedCodeBlock::moved(int position, StructuredTextLayout::Move move) const
+{
+    using Move = StructuredTextLayout::Move;
+    ensureLayout();
+    const int length = m_content.size();
+    position = std::clamp(position, 0, length);
+    const QTextLine line = m_layout->lineForTextPosition(position);
+    switch (move) {
+    case Move::NextCharacter:
+        return m_layout->nextCursorPosition(position, QTextLayout::SkipCharacters);
+    case Move::PreviousCharacter:
+        return m_layout->previousCursorPosition(position, QTextLayout::SkipCharacters);
+    case Move::NextWord:
+        return m_layout->nextCursorPosition(position, QTextLayout::SkipWords);
+    case Move::PreviousWord:
+        return m_layout->previousCursorPosition(position, QTextLayout::SkipWords);
+    case Move::LineStart:
+        return line.isValid() ? line.textStart() : position;
+    case Move::LineEnd: {
+        if (!line.isValid())
+            return position;
+        // Before the line's own break, which every line but the last ends with.
+        const int end = line.textStart() + line.textLength();
+        return line.lineNumber() + 1 < m_layout->lineCount() ? end - 1 : end;
+    }
+    case Move::LineUp:
+    case Move::LineDown: {
+        if (!line.isValid())
+            return position;
+        const int next = line.lineNumber() + (move == Move::LineUp ? -1 : 1);
+        if (next < 0)
+            return 0;
+        if (next >= m_layout->lineCount())
+            return length;
+        return m_layout->lineAt(next).xToCursor(line.cursorToX(position));
+    }
+    }
+    return position;
+}
+
+StructuredTextLayout::Selection HighlightedCodeBlock::wordAt(int position) const
+{
+    const int length = m_content.size();
+    position = std::clamp(position, 0, length);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, m_content);
+    finder.setPosition(position);
+    int start
+        = finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
+        ? position
+        : finder.toPreviousBoundary();
+    finder.setPosition(position);
+    int end = finder.toNextBoundary();
+    return { start < 0 ? 0 : start, end < 0 ? length : end };
+}
+
+StructuredTextLayout::Selection HighlightedCodeBlock::lineAt(int position) const
+{
+    const int length = m_content.size();
+    position = std::clamp(position, 0, length);
+    const int start
+        = position == 0 ? 0 : int(m_content.lastIndexOf(QLatin1Char('\n'), position - 1)) + 1;
+    int end = int(m_content.indexOf(QLatin1Char('\n'), position));
+    return { start, end < 0 ? length : end };
+}
+
 qreal HighlightedCodeBlock::scrollRange() const
 {
     ensureLayout();
@@ -203,7 +346,44 @@ QRectF HighlightedCodeBlock::scrollBarThumb() const
     return QRectF(track.left() + x, track.top(), thumbWidth, track.height());
 }
 
-void HighlightedCodeBlock::paintEvent(QPaintEvent *)
+QVector<QTextLayout::FormatRange> HighlightedCodeBlock::marksWithin(const QRectF &area) const
+{
+    // The lines lie top to bottom and the marks in text order, neither overlapping: the first
+    // line that reaches into the area, the first below it, and the marks in between.
+    const auto firstLine = [this](auto below) {
+        int first = 0;
+        int count = m_layout->lineCount();
+        while (count > 0) {
+            const int step = count / 2;
+            if (below(m_layout->lineAt(first + step).rect())) {
+                first += step + 1;
+                count -= step + 1;
+            } else {
+                count = step;
+            }
+        }
+        return first;
+    };
+    const int top = firstLine([&area](const QRectF &line) { return line.bottom() < area.top(); });
+    const int end = firstLine([&area](const QRectF &line) { return line.top() <= area.bottom(); });
+    QVector<QTextLayout::FormatRange> marks;
+    if (top >= end)
+        return marks;
+    const int from = m_layout->lineAt(top).textStart();
+    const QTextLine last = m_layout->lineAt(end - 1);
+    const int to = last.textStart() + last.textLength();
+    const QColor textColor = DocumentColors::color(ColorRole::Text, palette());
+    for (auto mark = std::lower_bound(m_marks.cbegin(), m_marks.cend(), from,
+             [](const QTextLayout::FormatRange &m, int at) { return m.start + m.length <= at; });
+         mark != m_marks.cend() && mark->start <= to; ++mark) {
+        marks.append(*mark);
+        if (!marks.last().format.hasProperty(QTextFormat::ForegroundBrush))
+            marks.last().format.setForeground(textColor);
+    }
+    return marks;
+}
+
+void HighlightedCodeBlock::paintEvent(QPaintEvent *event)
 {
     ensureLayout();
     QPainter painter(this);
@@ -215,14 +395,21 @@ void HighlightedCodeBlock::paintEvent(QPaintEvent *)
     painter.setClipPath(shape);
 
     const QColor textColor = DocumentColors::color(ColorRole::Text, palette);
-    QVector<QTextLayout::FormatRange> marks = m_marks;
-    for (QTextLayout::FormatRange &mark : marks) {
-        if (!mark.format.hasProperty(QTextFormat::ForegroundBrush))
-            mark.format.setForeground(textColor);
-    }
     painter.setPen(textColor);
     const QPointF origin(inset - m_scrollOffset, inset);
-    const QRectF visible = QRectF(rect()).translated(-origin);
+    const QRectF visible = QRectF(event->rect()).translated(-origin);
+    // Only the marks on the lines in sight: the layout looks at every mark it is handed for each
+    // line it draws, and a block may carry a million of them.
+    QVector<QTextLayout::FormatRange> marks = marksWithin(visible);
+    if (hasSelection()) {
+        // The selection goes over the marks, in the palette's highlight.
+        QTextLayout::FormatRange selection;
+        selection.start = m_selectionStart;
+        selection.length = m_selectionEnd - m_selectionStart;
+        selection.format.setBackground(palette.brush(QPalette::Highlight));
+        selection.format.setForeground(palette.brush(QPalette::HighlightedText));
+        marks.append(selection);
+    }
     m_layout->draw(&painter, origin, marks, visible);
 
     if (scrollRange() > 0) {

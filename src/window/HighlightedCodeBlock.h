@@ -2,6 +2,7 @@
 
 #include "AttributedText.h"
 #include "ColorScheme.h"
+#include "StructuredTextLayout.h"
 #include "StyleEnvironment.h"
 
 #include <QTextLayout>
@@ -16,8 +17,9 @@ namespace Quillmox {
 /// font in effect, on the code background of the colour scheme, inset 16 points on every side and
 /// clipped to a rounded rectangle, with every hit of the query marked (the current one in its own
 /// colour). Lines never wrap; a block wider than the column scrolls sideways with the wheel or its
-/// scroll bar. No colouring by language, no border, no selection: the math of a "math" block shows
-/// as its source.
+/// scroll bar. No colouring by language, no border: the math of a "math" block shows as its
+/// source. Its text takes part in the window's selection: the owner sets the selected range,
+/// which is drawn in the palette's highlight, and asks the block where positions lie.
 ///
 /// Its height is the full height of its lines whatever its width (hasHeightForWidth), so it stacks
 /// in a column; heightFor() gives the same height without a widget.
@@ -53,6 +55,28 @@ public:
     /// empty content is one empty line) and the insets above and below.
     static int heightFor(const QString &content, const QFont &font);
 
+    /// The rectangle of the characters [start, end) of the content as drawn (scrolled sideways as
+    /// the block is), in the block's coordinates.
+    QRectF rangeRect(int start, int end) const;
+    /// Scrolls sideways, as little as it can, so that the characters [start, end) are in sight.
+    void revealRange(int start, int end);
+
+    /// The selected characters [start, end) of the content (clipped), drawn highlighted.
+    void setSelection(int start, int end);
+    void clearSelection() { setSelection(0, 0); }
+    bool hasSelection() const { return m_selectionEnd > m_selectionStart; }
+    int selectionStart() const { return m_selectionStart; }
+    int selectionEnd() const { return m_selectionEnd; }
+    /// The content position nearest a point; whether a point lies on the sideways scroll bar.
+    int positionAt(const QPointF &point) const;
+    bool isOnScrollBar(const QPointF &point) const;
+    /// Where a caret at a position goes (lines are the block's own lines), and its box.
+    int moved(int position, StructuredTextLayout::Move move) const;
+    QRectF cursorRect(int position) const;
+    /// The word around a position, and its line.
+    StructuredTextLayout::Selection wordAt(int position) const;
+    StructuredTextLayout::Selection lineAt(int position) const;
+
     /// How far the block is scrolled sideways, and how far it can be.
     qreal scrollOffset() const { return m_scrollOffset; }
     qreal scrollRange() const;
@@ -73,6 +97,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    /// The marks on the lines that reach into `area` (in the layout's coordinates), with the text
+    /// colour filled in where a mark sets none.
+    QVector<QTextLayout::FormatRange> marksWithin(const QRectF &area) const;
     void invalidateLayout();
     void ensureLayout() const;
     QRectF scrollBarTrack() const;
@@ -87,6 +114,8 @@ private:
     mutable QVector<QTextLayout::FormatRange> m_marks;
     mutable qreal m_textWidth = 0;
     qreal m_scrollOffset = 0;
+    int m_selectionStart = 0;
+    int m_selectionEnd = 0;
     bool m_draggingThumb = false;
     qreal m_dragGrab = 0;
 };

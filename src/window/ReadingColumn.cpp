@@ -1,7 +1,9 @@
 #include "ReadingColumn.h"
+#include "DocumentKeys.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTimer>
@@ -64,7 +66,8 @@ QString ReadingColumn::frontmatterScrollID()
 
 ReadingColumn::ReadingColumn(ContentProvider *provider, QWidget *parent)
     : QScrollArea(parent), m_provider(provider), m_canvas(new Canvas(this)),
-      m_backgroundTimer(new QTimer(this)), m_animation(new QPropertyAnimation(this))
+      m_backgroundTimer(new QTimer(this)), m_animation(new QPropertyAnimation(this)),
+      m_pinTimer(new QTimer(this))
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -84,6 +87,19 @@ ReadingColumn::ReadingColumn(ContentProvider *provider, QWidget *parent)
     m_animation->setEasingCurve(QEasingCurve::InOutQuad);
 
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { relayout(); });
+    // The reader scrolls (wheel, keys, the scroll bar): a pinned target lets go, and a scroll
+    // under way stops where it is.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderNoAction)
+            return;
+        releasePinnedTarget();
+        m_animation->stop();
+    });
+
+    // A pinned target is found again after the layout changed, outside the layout pass.
+    m_pinTimer->setSingleShot(true);
+    m_pinTimer->setInterval(0);
+    connect(m_pinTimer, &QTimer::timeout, this, [this] { applyPin(false); });
 }
 
 ReadingColumn::~ReadingColumn()
@@ -91,6 +107,8 @@ ReadingColumn::~ReadingColumn()
     // Nothing may lay out while the widgets go: the provider may be on its way out too.
     m_animation->stop();
     m_backgroundTimer->stop();
+    m_pinTimer->stop();
+    m_pin.reset();
     disconnect(verticalScrollBar(), nullptr, this, nullptr);
     m_provider = nullptr;
     m_inRelayout = true;
@@ -200,6 +218,8 @@ void ReadingColumn::refreshSectionContents()
 
 void ReadingColumn::rebuildItems()
 {
+    if (m_pin)
+        m_pin->item = -1; // the items are made anew: the target is found again
     m_items.clear();
     m_idItems.clear();
     m_items.reserve(m_sections.size() * 3 + 2);
@@ -228,7 +248,7 @@ void ReadingColumn::rebuildItems()
 
 void ReadingColumn::updatePositions()
 {
-    qreal y = m_metrics.verticalPadding;
+    qreal y = m_metrics.verticalPadding + topInset();
     for (Item &item : m_items) {
         if (item.kind == Item::Kind::Section)
             item.height = m_slots[item.section].height;
@@ -241,8 +261,8 @@ void ReadingColumn::updatePositions()
 
 qreal ReadingColumn::totalHeight() const
 {
-    const qreal bottom
-        = m_items.isEmpty() ? m_metrics.verticalPadding : m_items.last().y + m_items.last().height;
+    const qreal bottom = m_items.isEmpty() ? m_metrics.verticalPadding + topInset()
+                                           : m_items.last().y + m_items.last().height;
     return bottom + m_metrics.verticalPadding;
 }
 
@@ -385,7 +405,9 @@ void ReadingColumn::relayout()
             }
         }
         resizeCanvas();
-        if (anchor >= 0 && anchor < m_items.size()
+        if (m_pin) {
+            keepPinInPlace();
+        } else if (anchor >= 0 && anchor < m_items.size()
             && m_animation->state() != QAbstractAnimation::Running) {
             const int wanted = qRound(m_items[anchor].y + anchorOffset);
             if (wanted != scroll && wanted <= verticalScrollBar()->maximum())
@@ -500,7 +522,9 @@ void ReadingColumn::backgroundLayoutStep()
     }
     updatePositions();
     resizeCanvas();
-    if (changed && anchor >= 0 && m_animation->state() != QAbstractAnimation::Running) {
+    if (m_pin) {
+        keepPinInPlace();
+    } else if (changed && anchor >= 0 && m_animation->state() != QAbstractAnimation::Running) {
         const int wanted = qRound(m_items[anchor].y + anchorOffset);
         if (wanted != scroll)
             verticalScrollBar()->setValue(wanted);
@@ -520,7 +544,7 @@ void ReadingColumn::measureThrough(int lastItem)
     // Walk down in order: each measure only moves what comes after it, so every position up to
     // the item is exact when the walk passes it; then go on for a screenful more, so that a
     // scroll to the item has the scroll range right.
-    qreal y = m_metrics.verticalPadding;
+    qreal y = m_metrics.verticalPadding + topInset();
     qreal bottom = std::numeric_limits<qreal>::infinity();
     for (int i = 0; i < m_items.size(); ++i) {
         Item &item = m_items[i];
@@ -564,23 +588,166 @@ QRectF ReadingColumn::scrollTargetRect(const QString &id)
 
 bool ReadingColumn::scrollToID(const QString &id, ScrollAlignment alignment)
 {
-    const QRectF target = scrollTargetRect(id);
-    if (target.isNull())
-        return false;
-    const qreal viewHeight = viewport()->height();
-    const qreal wanted
-        = alignment == ScrollAlignment::Top ? target.top() : target.center().y() - viewHeight / 2;
-    QScrollBar *bar = verticalScrollBar();
-    const int value = std::clamp(qRound(wanted), bar->minimum(), bar->maximum());
-    m_animation->stop();
-    if (!m_canvas->isVisible()) {
-        bar->setValue(value);
-        return true;
+    return scrollToTarget([this, id, alignment]() -> std::optional<ScrollRequest> {
+        const QRectF target = scrollTargetRect(id);
+        if (target.isNull())
+            return std::nullopt;
+        return ScrollRequest { target, alignment, std::nullopt };
+    });
+}
+
+bool ReadingColumn::scrollToTarget(ScrollResolver resolve, bool animated)
+{
+    releasePinnedTarget();
+    m_pin = Pin();
+    m_pin->resolve = std::move(resolve);
+    m_pin->obscuredTop = m_obscuredTop;
+    applyPin(animated);
+    return bool(m_pin);
+}
+
+void ReadingColumn::releasePinnedTarget()
+{
+    m_pin.reset();
+    m_pinTimer->stop();
+}
+
+void ReadingColumn::setObscuredTop(qreal height)
+{
+    height = std::max<qreal>(0, height);
+    if (height == m_obscuredTop)
+        return;
+    // The column's top margin grows to reach below the bar, so that the top of the document can
+    // be read with the bar open; what is on screen stays where it is (a target already placed
+    // keeps the place it was given).
+    m_obscuredTop = height;
+    relayout();
+}
+
+qreal ReadingColumn::topInset() const
+{
+    return std::max<qreal>(0, m_obscuredTop - m_metrics.verticalPadding);
+}
+
+void ReadingColumn::applyPin(bool animated)
+{
+    if (!m_pin)
+        return;
+    // Finding the target may measure and make views, which lays out again.
+    const ScrollResolver resolve = m_pin->resolve;
+    const std::optional<ScrollRequest> request = resolve();
+    if (!m_pin)
+        return;
+    if (!request) {
+        releasePinnedTarget();
+        return;
     }
-    m_animation->setStartValue(bar->value());
-    m_animation->setEndValue(value);
-    m_animation->start();
-    return true;
+    QScrollBar *bar = verticalScrollBar();
+    const qreal viewHeight = viewport()->height();
+    const int value
+        = scrollValueFor(*request, viewHeight, m_pin->obscuredTop, bar->minimum(), bar->maximum());
+    const QRectF &tracked = request->mustShow ? *request->mustShow : request->rect;
+    m_pin->item = itemAt(tracked.top());
+    if (m_pin->item >= 0) {
+        m_pin->itemY = m_items[m_pin->item].y;
+        m_pin->itemHeight = m_items[m_pin->item].height;
+    }
+    m_pin->total = totalHeight();
+    m_pin->viewHeight = viewHeight;
+    m_pin->value = value;
+    m_pin->clamped = value >= bar->maximum();
+
+    if (animated && m_canvas->isVisible()) {
+        m_animation->stop();
+        m_animation->setStartValue(bar->value());
+        m_animation->setEndValue(value);
+        m_animation->start();
+    } else if (m_animation->state() == QAbstractAnimation::Running) {
+        m_animation->setEndValue(value);
+    } else if (bar->value() != value) {
+        bar->setValue(value);
+    }
+}
+
+bool ReadingColumn::pinMoved() const
+{
+    if (m_pin->item < 0 || m_pin->item >= m_items.size())
+        return true;
+    const Item &item = m_items[m_pin->item];
+    return item.y != m_pin->itemY || item.height != m_pin->itemHeight
+        || viewport()->height() != m_pin->viewHeight
+        || (m_pin->clamped && totalHeight() != m_pin->total);
+}
+
+void ReadingColumn::keepPinInPlace()
+{
+    if (!pinMoved())
+        return;
+    // At once: the target moves with what moved above it. Then it is found again exactly.
+    if (m_pin->item >= 0 && m_pin->item < m_items.size()) {
+        const qreal shift = m_items[m_pin->item].y - m_pin->itemY;
+        QScrollBar *bar = verticalScrollBar();
+        const int wanted = std::clamp(qRound(m_pin->value + shift), bar->minimum(), bar->maximum());
+        if (m_animation->state() == QAbstractAnimation::Running)
+            m_animation->setEndValue(wanted);
+        else if (wanted != bar->value())
+            bar->setValue(wanted); // comes back to the layout as m_relayoutAgain
+    }
+    if (!m_pinTimer->isActive())
+        m_pinTimer->start();
+}
+
+QWidget *ReadingColumn::realizeSectionContent(int section, QRectF *rect)
+{
+    if (section < 0 || section >= m_slots.size())
+        return nullptr;
+    relayout();
+    if (!m_canvas->isVisible() || m_contentWidth <= 0)
+        return nullptr;
+    measureThrough(m_slots[section].item);
+    measure(section, Need::Widget);
+    updatePositions();
+    resizeCanvas();
+    const Slot &slot = m_slots[section];
+    const Item &item = m_items[slot.item];
+    const QRect geometry(
+        qRound(m_contentX), qRound(item.y), int(m_contentWidth), std::max(1, qRound(item.height)));
+    // Its inner views follow the width now, shown or not.
+    if (slot.content && slot.content->geometry() != geometry)
+        slot.content->setGeometry(geometry);
+    if (rect)
+        *rect = QRectF(m_contentX, item.y, m_contentWidth, item.height);
+    return slot.content;
+}
+
+void ReadingColumn::keyPressEvent(QKeyEvent *event)
+{
+    QScrollBar *bar = verticalScrollBar();
+    switch (documentScrollKey(event->key(), event->modifiers())) {
+    case DocumentScrollKey::Top:
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        break;
+    case DocumentScrollKey::Bottom:
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        // The bottom stays the bottom while the sections still being measured change its place.
+        scrollToTarget(
+            [this]() -> std::optional<ScrollRequest> {
+                return ScrollRequest { QRectF(0, totalHeight(), 1, 1), ScrollAlignment::Top,
+                    std::nullopt };
+            },
+            false);
+        break;
+    case DocumentScrollKey::PageDown:
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        break;
+    case DocumentScrollKey::PageUp:
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        break;
+    case DocumentScrollKey::None:
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 QRectF ReadingColumn::sectionSpacingRect(int section)

@@ -2,13 +2,16 @@
 
 #include "LayoutMetrics.h"
 #include "MarkdownSection.h"
+#include "ScrollPlacement.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVector>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QPropertyAnimation;
 class QTimer;
@@ -24,9 +27,14 @@ namespace Quillmox {
 /// the first frame needs is laid out first: a section's content widget is made, measured and shown
 /// when it comes near the visible area, and the rest is measured in small steps once the first
 /// frame is painted, keeping what is on screen in place. Every position is exact before a scroll
-/// to a marked view starts. Only the widgets near the visible area, and a bounded number of
-/// recently seen ones, are kept; the others are dropped once measured, so a long document holds
-/// its heights rather than all its views.
+/// to a marked view starts, and the target of a scroll stays pinned where it was put while the
+/// layout above it settles (images arriving, sections measured), until the reader scrolls. Only
+/// the widgets near the visible area, and a bounded number of recently seen ones, are kept; the
+/// others are dropped once measured, so a long document holds its heights rather than all its
+/// views.
+///
+/// Keys: Home and Ctrl+Home go to the top, End and Ctrl+End to the bottom, Space and Page Down
+/// page down, Shift+Space and Page Up page up, also when they come up from a view inside it.
 class ReadingColumn : public QScrollArea {
     Q_OBJECT
 
@@ -53,7 +61,9 @@ public:
         virtual qreal estimatedHeight(const MarkdownSection &section, qreal width) const = 0;
     };
 
-    enum class ScrollAlignment { Top, Center };
+    using ScrollAlignment = Quillmox::ScrollAlignment;
+    /// Finds where a scroll target is now; none when it is gone.
+    using ScrollResolver = std::function<std::optional<ScrollRequest>()>;
 
     /// The scroll id of the frontmatter card.
     static QString frontmatterScrollID();
@@ -87,6 +97,23 @@ public:
     /// Scrolls, animated, so that the first view carrying the id has its top at the top of the
     /// visible area, or its centre at the centre. False (and nothing moves) for an unknown id.
     bool scrollToID(const QString &id, ScrollAlignment alignment);
+    /// Scrolls to where `resolve` says (animated unless told otherwise) and pins the target: each
+    /// time the layout above or around it changes, it is found again and kept where it was put,
+    /// until the reader scrolls, another target is set or the resolver finds nothing. False (and
+    /// nothing moves) when the resolver finds nothing now.
+    bool scrollToTarget(ScrollResolver resolve, bool animated = true);
+    bool hasPinnedTarget() const { return bool(m_pin); }
+    void releasePinnedTarget();
+
+    /// How much of the top of the viewport a floating bar covers: targets are placed below it,
+    /// and the space above the first child grows to reach below it while it is there.
+    void setObscuredTop(qreal height);
+    qreal obscuredTop() const { return m_obscuredTop; }
+
+    /// Makes every position down to a section exact and the section's content widget up to date
+    /// (made when it has none), and gives that widget, its rectangle in the column's coordinates
+    /// in `rect`. Null out of range.
+    QWidget *realizeSectionContent(int section, QRectF *rect = nullptr);
     /// The rectangle of the first view carrying the id, in the column's coordinates (exact);
     /// an empty rectangle for an unknown id.
     QRectF scrollTargetRect(const QString &id);
@@ -118,6 +145,7 @@ signals:
 
 protected:
     bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     class Canvas;
@@ -155,6 +183,10 @@ private:
     void backgroundLayoutStep();
     void onFirstPaint();
     qreal totalHeight() const;
+    qreal topInset() const;
+    void applyPin(bool animated);
+    bool pinMoved() const;
+    void keepPinInPlace();
 
     ContentProvider *m_provider;
     Canvas *m_canvas;
@@ -176,6 +208,22 @@ private:
     bool m_painted = false;
     QTimer *m_backgroundTimer;
     QPropertyAnimation *m_animation;
+
+    /// A scroll target kept in place, and what the layout looked like when it was last placed.
+    struct Pin {
+        ScrollResolver resolve;
+        qreal obscuredTop = 0;
+        int item = -1; // the item the placed rectangle starts in
+        qreal itemY = 0;
+        qreal itemHeight = 0;
+        qreal total = 0;
+        qreal viewHeight = 0;
+        int value = 0;
+        bool clamped = false;
+    };
+    std::optional<Pin> m_pin;
+    QTimer *m_pinTimer;
+    qreal m_obscuredTop = 0;
 };
 
 } // namespace Quillmox

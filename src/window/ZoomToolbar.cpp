@@ -1,6 +1,7 @@
 #include "ZoomToolbar.h"
 #include "ContentView.h"
 #include "Icons.h"
+#include "SecondaryText.h"
 #include "ZoomSetting.h"
 #include "ZoomSteps.h"
 
@@ -25,6 +26,7 @@ ZoomToolbar::ZoomToolbar(ContentView *view, QToolBar *toolbar)
     m_percent->setMinimumWidth(44);
     m_percent->setAlignment(Qt::AlignCenter);
     m_percent->setTextFormat(Qt::PlainText);
+    m_percent->setForegroundRole(QPalette::WindowText);
     m_percent->setAccessibleName(tr("Zoom"));
     QFont caption = m_percent->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
@@ -53,11 +55,9 @@ void ZoomToolbar::refresh()
     const QString percent = m_view->zoomPercentText();
     m_percent->setText(percent);
     m_percent->setAccessibleDescription(percent);
-    // The secondary style: the toolbar's text colour, dimmed.
+    // The secondary style: the palette's secondary text colour over the toolbar.
     QPalette palette = m_toolbar->palette();
-    QColor secondary = palette.color(QPalette::WindowText);
-    secondary.setAlphaF(0.6);
-    palette.setColor(QPalette::WindowText, secondary);
+    palette.setColor(QPalette::WindowText, secondaryTextColor(palette));
     m_percent->setPalette(palette);
 }
 

@@ -31,6 +31,8 @@ private slots:
             << Test::list({ "Über.md" }) << open << Test::list({ "/home/user/Über.md" });
         QTest::newRow("--help") << Test::list({ "--help" }) << int(CommandLine::Request::ShowHelp)
                                 << QStringList();
+        QTest::newRow("--help-all")
+            << Test::list({ "--help-all" }) << int(CommandLine::Request::ShowHelp) << QStringList();
         QTest::newRow("-h among files")
             << Test::list({ "a.md", "-h" }) << int(CommandLine::Request::ShowHelp) << QStringList();
         QTest::newRow("--version") << Test::list({ "--version" })

@@ -6,6 +6,7 @@
 #include "ContentView.h"
 #include "DocumentFileWatcher.h"
 #include "DocumentWindow.h"
+#include "FileNameCodec.h"
 #include "HandOverMessage.h"
 #include "InstanceClient.h"
 #include "InstanceLocation.h"
@@ -64,7 +65,12 @@ class TestDocumentController : public QObject {
     }
 
 private slots:
-    void initTestCase() { Test::isolateAppSettings(); }
+    void initTestCase()
+    {
+        Test::isolateAppSettings();
+        // As the application does first thing: file names need not be UTF-8.
+        FileNameCodec::install();
+    }
 
     void sameFileOpensOnce()
     {
@@ -263,6 +269,29 @@ private slots:
         QVERIFY(h.messages.isEmpty());
     }
 
+    void aLinkPointedElsewhereShowsItsNewFile()
+    {
+        const QString one = file(QStringLiteral("first.md"), "# First\n");
+        const QString two = file(QStringLiteral("second.md"), "# Second\n");
+        const QString link = m_dir.filePath(QStringLiteral("current.md"));
+        QVERIFY(QFile::link(one, link));
+        Test::AppHarness h;
+        h.app.start({ link });
+        DocumentController *documents = h.app.documentController();
+        DocumentWindow *window = documents->windowForFile(link);
+        QVERIFY(window);
+        QCOMPARE(documents->windowForFile(one), window);
+
+        const QString newLink = m_dir.filePath(QStringLiteral("current.md.new"));
+        QVERIFY(QFile::link(two, newLink));
+        QVERIFY(renameOver(newLink, link));
+        QTRY_COMPARE(textOf(window), QStringLiteral("# Second\n"));
+        // It is the window of the file the link leads to now, and of that one only.
+        QCOMPARE(documents->windowForFile(two), window);
+        QVERIFY(!documents->windowForFile(one));
+        QCOMPARE(documents->filePath(window), link);
+    }
+
     void dropsOpenFiles()
     {
         const QString first = file(QStringLiteral("dropped-on.md"), "# On\n");
@@ -291,6 +320,31 @@ private slots:
         QVERIFY(drop.isAccepted());
         QTRY_COMPARE(h.app.documentController()->documentWindows().size(), 2);
         QVERIFY(h.app.documentController()->windowForFile(dropped));
+    }
+
+    void localFilesKeepTheNamesBytes_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QByteArray>("name"); // the path's bytes; empty: not a local file
+        QTest::newRow("ASCII") << QUrl(QStringLiteral("file:///tmp/a%20b.md"))
+                               << QByteArray("/tmp/a b.md");
+        QTest::newRow("UTF-8") << QUrl::fromLocalFile(QStringLiteral("/tmp/Über.md"))
+                               << QByteArray("/tmp/\xc3\x9c"
+                                             "ber.md");
+        QTest::newRow("Latin-1 byte, not UTF-8")
+            << QUrl(QStringLiteral("file:///tmp/caf%E9.md")) << QByteArray("/tmp/caf\xe9.md");
+        QTest::newRow("web address")
+            << QUrl(QStringLiteral("https://example.org/a.md")) << QByteArray();
+    }
+
+    void localFilesKeepTheNamesBytes()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QByteArray, name);
+        const QStringList files = DocumentController::localFiles({ url });
+        QCOMPARE(files.size(), name.isEmpty() ? 0 : 1);
+        if (!name.isEmpty())
+            QCOMPARE(QFile::encodeName(files.first()), name);
     }
 
     void handOverFromASecondLaunch()

@@ -88,7 +88,10 @@ private slots:
         QTest::newRow("command") << message("rm -rf /\n\n");
         QTest::newRow("control character") << message("/tmp/a\tb.md\n\n");
         QTest::newRow("carriage return") << message("/tmp/a.md\r\n\n");
-        QTest::newRow("invalid UTF-8") << message("/tmp/\xff.md\n\n");
+        QTest::newRow("NUL inside a path")
+            << message(QByteArrayLiteral("/tmp/empty.md\0/etc/passwd\n\n"));
+        QTest::newRow("invalid UTF-8 the file-name encoding cannot keep")
+            << message("/tmp/\xff.md\n\n");
         QTest::newRow("overlong UTF-8 slash") << message("\xc0\xaftmp/a.md\n\n");
         QTest::newRow("encoded surrogate") << message("/tmp/\xed\xa0\x80.md\n\n");
         QTest::newRow("bytes after the end") << message("/tmp/a.md\n\nmore");

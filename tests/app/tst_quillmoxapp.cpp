@@ -4,8 +4,10 @@
 
 #include "AppTestSupport.h"
 #include "ContentView.h"
+#include "DocumentSelectionController.h"
 #include "DocumentWindow.h"
 #include "FindCommands.h"
+#include "ReadingColumn.h"
 #include "SettingsDialog.h"
 #include "StandardUpdaterController.h"
 #include "StructuredTextView.h"
@@ -289,6 +291,21 @@ private slots:
         QCOMPARE(ZoomSetting::shared().zoomScale(), 1.0);
         QVERIFY(!h.app.zoomCommands()->actualSizeAction()->isEnabled());
 
+        // A disabled zoom item's keypad key types nothing into the find field.
+        QLineEdit *field = window->findChild<QLineEdit *>();
+        QVERIFY(field);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->setText(QStringLiteral("x"));
+        QTest::keyClick(field, Qt::Key_0, Qt::ControlModifier | Qt::KeypadModifier);
+        QCOMPARE(field->text(), QStringLiteral("x"));
+        ZoomSetting::shared().setZoomScale(1.6);
+        QVERIFY(!h.app.zoomCommands()->zoomInAction()->isEnabled());
+        QTest::keyClick(field, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+        QCOMPARE(field->text(), QStringLiteral("x"));
+        QTest::keyClick(field, Qt::Key_1, Qt::KeypadModifier);
+        QCOMPARE(field->text(), QStringLiteral("x1"));
+
         // Close Window.
         QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
         QTRY_VERIFY(h.app.documentController()->documentWindows().isEmpty());
@@ -432,8 +449,16 @@ private slots:
         QVERIFY(text->hasSelection());
         QApplication::clipboard()->clear();
         h.app.copyAction()->trigger();
-        QCOMPARE(QApplication::clipboard()->text(), text->selectedText());
-        QVERIFY(!text->selectedText().isEmpty());
+        QCOMPARE(
+            QApplication::clipboard()->text(), QStringLiteral("First\nA needle and a needle."));
+
+        // Select All is the whole document also when no section was clicked.
+        window->contentView()->selectionController()->clear();
+        window->contentView()->readingColumn()->setFocus();
+        QTRY_VERIFY(window->contentView()->readingColumn()->hasFocus());
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(text->hasSelection());
+        QVERIFY(window->contentView()->hasSelection());
 
         // In the find field the items act on the field's text.
         h.app.findCommands()->findAction()->trigger();

@@ -4,16 +4,25 @@
 #include "InstanceLock.h"
 #include "InstanceServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Quillmox;
 
@@ -60,6 +69,98 @@ QByteArray sendRaw(const QString &serverName, const QByteArray &bytes)
     }
     return reply + socket.readAll();
 }
+
+/// A connection made with the system's calls alone, as any local program could, closed when
+/// destroyed. Connecting succeeds while the instance's queue has room, whether or not it has
+/// taken the connection yet.
+class RawConnection {
+public:
+    explicit RawConnection(const QString &serverName)
+    {
+        // Without waiting: a full queue fails the connection instead of blocking the test.
+        m_descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(serverName);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        if (m_descriptor >= 0
+            && (::connect(
+                    m_descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address)
+                    != 0
+                || ::fcntl(m_descriptor, F_SETFL, 0) != 0)) {
+            ::close(m_descriptor);
+            m_descriptor = -1;
+        }
+    }
+    ~RawConnection()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    RawConnection(const RawConnection &) = delete;
+    RawConnection &operator=(const RawConnection &) = delete;
+
+    bool isConnected() const { return m_descriptor >= 0; }
+    /// Sends all the bytes, waiting while the instance reads; false when it hung up first.
+    bool send(const QByteArray &bytes)
+    {
+        qint64 sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(
+                m_descriptor, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return true;
+    }
+
+private:
+    int m_descriptor = -1;
+};
+
+// This process's descriptor of the socket listening at serverName, or -1.
+int listeningDescriptor(const QString &serverName)
+{
+    const QStringList entries
+        = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString &entry : entries) {
+        const int descriptor = entry.toInt();
+        sockaddr_un address {};
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (::getsockname(descriptor, reinterpret_cast<sockaddr *>(&address), &length) == 0
+            && address.sun_family == AF_UNIX && QFile::decodeName(address.sun_path) == serverName
+            && ::getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0
+            && listening)
+            return descriptor;
+    }
+    return -1;
+}
+
+int openDescriptorCount()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+}
+
+/// Lowers this process's limit on open files for a while.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = soft;
+        m_lowered = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool isLowered() const { return m_lowered; }
+
+private:
+    rlimit m_saved {};
+    bool m_lowered = false;
+};
 
 } // namespace
 
@@ -204,6 +305,151 @@ private slots:
         // ... and the next instance takes its place.
         InstanceServer server;
         QVERIFY(server.listen(serverName()));
+    }
+
+    void acceptedMessageIsAnsweredBeforeTheFilesOpen()
+    {
+        // Opening the files takes long (a large file, a slow disk): the second launch has its
+        // answer by then and need not wait, let alone give up and open them itself.
+        InstanceServer server;
+        QVERIFY(server.listen(serverName()));
+        auto client = std::make_unique<HandOverThread>(
+            serverName(), QStringList { QStringLiteral("/tmp/slow.md") });
+        bool answeredBeforeOpening = false;
+        connect(&server, &InstanceServer::openRequested, this, [&] {
+            QElapsedTimer clock;
+            clock.start();
+            while (!client->isDone() && clock.elapsed() < 2000)
+                QThread::msleep(5);
+            answeredBeforeOpening = client->isDone();
+        });
+        QTRY_VERIFY(client->isDone());
+        QVERIFY(answeredBeforeOpening);
+        QCOMPARE(client->result(), InstanceClient::Result::Delivered);
+    }
+
+    void manyIdleConnectionsLeaveTheChannelOpen()
+    {
+        InstanceServer server;
+        QVERIFY(server.listen(serverName()));
+        std::vector<std::unique_ptr<RawConnection>> idle;
+        for (int i = 0; i < 10 * InstanceServer::maximumPendingConnections; ++i) {
+            idle.push_back(std::make_unique<RawConnection>(serverName()));
+            QVERIFY(idle.back()->isConnected());
+            if (i % 16 == 15)
+                QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(server.pendingConnectionCount(), InstanceServer::maximumPendingConnections);
+        QTest::qWait(50);
+        QVERIFY(server.pendingConnectionCount() <= InstanceServer::maximumPendingConnections);
+
+        // A second launch still gets through while they hang on.
+        HandOverThread client(serverName(), { QStringLiteral("/tmp/a.md") });
+        QTRY_VERIFY(client.isDone());
+        QCOMPARE(client.result(), InstanceClient::Result::Delivered);
+        QVERIFY(server.isListening());
+    }
+
+    void runningOutOfDescriptorsLeavesTheChannelOpen()
+    {
+        InstanceServer server;
+        QVERIFY(server.listen(serverName()));
+        QSignalSpy requests(&server, &InstanceServer::openRequested);
+        {
+            // The sanitizers' type checks need a descriptor of their own the first time they see
+            // a type; with none to spare they would report errors that are none. They see every
+            // type the server uses here first.
+            HandOverThread client(serverName(), {});
+            QTRY_VERIFY(client.isDone());
+            QSocketNotifier notifier(0, QSocketNotifier::Read);
+            notifier.setEnabled(false);
+        }
+        std::vector<std::unique_ptr<RawConnection>> idle;
+        for (int i = 0; i < 8; ++i)
+            idle.push_back(std::make_unique<RawConnection>(serverName()));
+        {
+            // Not one descriptor to spare: accepting fails until some are free again.
+            DescriptorLimit limit { rlim_t(openDescriptorCount()) };
+            QVERIFY(limit.isLowered());
+            QTest::qWait(3 * InstanceServer::retryMilliseconds);
+            QVERIFY(server.isListening());
+            QVERIFY(QFileInfo::exists(serverName()));
+        }
+        {
+            // Room for a few connections: the oldest unfinished ones make way for newer ones.
+            DescriptorLimit limit(rlim_t(openDescriptorCount() + 2));
+            QVERIFY(limit.isLowered());
+            QTest::qWait(3 * InstanceServer::retryMilliseconds);
+            QVERIFY(server.isListening());
+            QVERIFY(QFileInfo::exists(serverName()));
+        }
+        idle.clear();
+        HandOverThread client(serverName(), { QStringLiteral("/tmp/a.md") });
+        QTRY_VERIFY(client.isDone());
+        QCOMPARE(client.result(), InstanceClient::Result::Delivered);
+        QTRY_COMPARE(requests.count(), 2);
+    }
+
+    void listeningStartsAgainWhenItBreaks()
+    {
+        InstanceServer server;
+        QVERIFY(server.listen(serverName()));
+        // Something else takes the listening descriptor's place, as after a mistaken close.
+        const int listener = listeningDescriptor(serverName());
+        QVERIFY(listener >= 0);
+        const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(::dup2(other, listener) == listener);
+        ::close(other);
+
+        QTRY_VERIFY(listeningDescriptor(serverName()) >= 0);
+        QVERIFY(server.isListening());
+        HandOverThread client(serverName(), { QStringLiteral("/tmp/a.md") });
+        QTRY_VERIFY(client.isDone());
+        QCOMPARE(client.result(), InstanceClient::Result::Delivered);
+    }
+
+    void unfinishedMessagesHoldLittleMemory()
+    {
+        InstanceServer server;
+        QVERIFY(server.listen(serverName()));
+        // Six messages of nearly 1 MiB each that never end: more than the limit holds.
+        QByteArray unfinished = QByteArrayLiteral("quillmox-open 1\n");
+        while (unfinished.size() < HandOverMessage::maximumMessageBytes - 5000)
+            unfinished += '/' + QByteArray(4000, 'a') + '\n';
+        constexpr int senders = 6;
+        std::atomic<int> sent { 0 };
+        std::atomic<bool> release { false };
+        std::thread client([&] {
+            std::vector<std::unique_ptr<RawConnection>> connections;
+            for (int i = 0; i < senders; ++i) {
+                connections.push_back(std::make_unique<RawConnection>(serverName()));
+                connections.back()->send(unfinished); // false once the instance drops it
+                ++sent;
+            }
+            while (!release)
+                QThread::msleep(5);
+        });
+        // Joined however the test ends.
+        const auto joinClient = qScopeGuard([&release, &client] {
+            release = true;
+            client.join();
+        });
+        qint64 most = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (sent < senders && clock.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            most = qMax(most, server.pendingBytes());
+        }
+        QTest::qWait(50);
+        most = qMax(most, server.pendingBytes());
+        QCOMPARE(sent.load(), senders);
+        QVERIFY2(most <= InstanceServer::maximumPendingBytes, qPrintable(QString::number(most)));
+        QVERIFY(most >= 2 * HandOverMessage::maximumMessageBytes - 20000);
+        release = true; // the sender hangs up
+        // Dropped connections give their bytes back.
+        QTRY_COMPARE(server.pendingConnectionCount(), 0);
+        QCOMPARE(server.pendingBytes(), qint64(0));
     }
 
     void socketIsPrivate()

@@ -55,6 +55,7 @@ private slots:
         QTest::addColumn<bool>("expected");
         QTest::newRow("with a feed") << "http://127.0.0.1:9/feed.xml" << true;
         QTest::newRow("without a feed") << "" << false;
+        QTest::newRow("an address without a host") << "https://" << false;
     }
 
     void canCheckArrivesOneTurnLater()

@@ -1,6 +1,7 @@
-#include "TestText.h"
 #include "Chunks.h"
 #include "Lines.h"
+#include "Sections.h"
+#include "TestText.h"
 #include "TextUnits.h"
 
 #include <QRandomGenerator>
@@ -64,8 +65,9 @@ void verifyLinesKept(const QString &text, const QVector<MarkdownChunk> &chunks)
             continue;
         }
         const QString t = trimSpacesAndTabs(line);
-        QVERIFY2(line.isEmpty() || t.startsWith(QLatin1Char('`')) || t.startsWith(QLatin1Char('~')),
-                 qPrintable(QStringLiteral("line dropped: ") + line));
+        QVERIFY2(line.isEmpty() || t.startsWith(QLatin1Char('`')) || t.startsWith(QLatin1Char('~'))
+                || t.startsWith(QChar(0x1FEF)),
+            qPrintable(QStringLiteral("line dropped: ") + line));
     }
     QVERIFY2(next == kept.size(), "a chunk holds a line that the text does not have");
 }
@@ -128,6 +130,13 @@ private slots:
             << u8("```\nx\n```\u0301\ny") << list({"code 0 = x\n```\u0301\ny"});
         QTest::newRow("a mark after the run starts the language")
             << u8("````\u0301\nx\n```") << list({"code 0 [`\u0301] = x"});
+        // U+1FEF GREEK VARIA is canonically a backtick.
+        QTest::newRow("greek varia opens a backtick fence")
+            << u8("\u1FEF\u1FEF\u1FEF js\nx\n```") << list({ "code 0 [js] = x" });
+        QTest::newRow("greek varia in a run closes a backtick fence")
+            << u8("```\nx\n`\u1FEF`\ny") << list({ "code 0 = x", "prose 1 = y" });
+        QTest::newRow("greek varia does not close a tilde fence")
+            << u8("~~~\nx\n\u1FEF\u1FEF\u1FEF") << list({ "code 0 = x\n\u1FEF\u1FEF\u1FEF" });
     }
 
     void chunks()
@@ -149,6 +158,19 @@ private slots:
         QVERIFY(result[1].isCodeBlock());
         QVERIFY(!result[1].language.has_value());
         QCOMPARE(result[1], MarkdownChunk::codeBlock(1, std::nullopt, u8("c")));
+    }
+
+    // The section splitter and the chunker read fence lines by one rule: a heading that the
+    // splitter leaves inside a fence lands in a code chunk, never in prose.
+    void fencesAgreeWithSectionSplitter()
+    {
+        const QVector<MarkdownSection> sections
+            = splitIntoSections(u8("\u1FEF\u1FEF\u1FEF\n# not a heading\n```\n# Heading\ntext"));
+        QCOMPARE(sections.size(), 2);
+        QCOMPARE(
+            written(splitIntoChunks(sections[0].markdown)), list({ "code 0 = # not a heading" }));
+        QCOMPARE(
+            written(splitIntoChunks(sections[1].markdown)), list({ "prose 0 = # Heading\ntext" }));
     }
 
     // Large and odd inputs keep their results and their shape.
@@ -181,7 +203,7 @@ private slots:
         }
         // Random text from the characters that matter to the rules.
         {
-            const QString alphabet = u8("`~ \t\n\r\u0301\u0600a\u00A0\u2028😀");
+            const QString alphabet = u8("`~ \t\n\r\u0301\u0600a\u00A0\u2028😀\u1FEF");
             QRandomGenerator random(1234);
             for (int round = 0; round < 300; ++round) {
                 QString text;

@@ -1,3 +1,4 @@
+#include "DocumentAnalysis.h"
 #include "MarkdownDocument.h"
 
 #include <QFile>
@@ -5,7 +6,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
 #include <unicode/ustring.h>
+#include <unistd.h>
 
 using namespace Quillmox;
 
@@ -52,12 +59,13 @@ private slots:
         QTest::newRow("NUL byte kept")
             << BYTES("a\0b") << true
             << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
-        QTest::newRow("byte-order mark kept as U+FEFF")
-            << BYTES("\xEF\xBB\xBF---\nk: v\n---") << true
-            << QString(QChar(0xFEFF) + QStringLiteral("---\nk: v\n---"));
-        QTest::newRow("two byte-order marks both kept")
-            << BYTES("\xEF\xBB\xBF\xEF\xBB\xBFx") << true
-            << QString(QString(2, QChar(0xFEFF)) + QStringLiteral("x"));
+        QTest::newRow("byte-order mark dropped by the decoder")
+            << BYTES("\xEF\xBB\xBF---\nk: v\n---") << true << QStringLiteral("---\nk: v\n---");
+        QTest::newRow("of two byte-order marks the decoder drops the first") << BYTES(
+            "\xEF\xBB\xBF\xEF\xBB\xBFx") << true << QString(QChar(0xFEFF) + QStringLiteral("x"));
+        QTest::newRow("byte-order mark alone") << BYTES("\xEF\xBB\xBF") << true << QString();
+        QTest::newRow("byte-order mark later in the text kept")
+            << BYTES("a\xEF\xBB\xBF") << true << QString(QStringLiteral("a") + QChar(0xFEFF));
         QTest::newRow("lowest and highest of each length")
             << BYTES("\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF")
             << true << QString::fromUcs4(U"\x7F\x80\x7FF\x800\xFFFF\x10000\x10FFFF");
@@ -174,6 +182,12 @@ private slots:
         QTest::newRow("a missing path")
             << QStringLiteral("missing.md")
             << QString::fromUtf8("“missing.md” could not be read: there is no such file.");
+        QTest::newRow("a symbolic link to itself")
+            << QStringLiteral("loop.md")
+            << QString::fromUtf8("“loop.md” could not be read: too many levels of symbolic links.");
+        QTest::newRow("a pipe without a writer")
+            << QStringLiteral("pipe.md")
+            << QString::fromUtf8("“pipe.md” could not be read: it is not a regular file.");
     }
 
     void readFileThatIsNoRegularFile()
@@ -184,6 +198,10 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.md")));
+        QVERIFY(QFile::link(QStringLiteral("loop.md"), dir.filePath(QStringLiteral("loop.md"))));
+        QCOMPARE(
+            ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.md"))).constData(), 0600),
+            0);
         const MarkdownDocumentRead read = readMarkdownDocumentFile(dir.filePath(relativePath));
         QVERIFY(!read.isValid());
         QCOMPARE(read.error(), DocumentReadError::NotRegularFile);
@@ -227,6 +245,117 @@ private slots:
         QVERIFY2(
             read.errorString().startsWith(QString::fromUtf8("“%1” could not be read: ").arg(name)),
             qPrintable(read.errorString()));
+    }
+
+    // A file saved with a byte-order mark keeps its frontmatter card and its first heading's
+    // anchor: the text the model analyses starts behind the mark.
+    void byteOrderMarkFileKeepsFrontmatterAndAnchors()
+    {
+        const MarkdownDocumentRead read = readMarkdownDocument(
+            BYTES("\xEF\xBB\xBF---\ntitle: Hello\n---\n# Title\n[to title](#title)"));
+        QVERIFY(read.isValid());
+        const DocumentAnalysis analysis = analyseDocument(read.document().markdown);
+        QCOMPARE(analysis.frontmatterEntries.size(), 1);
+        QCOMPARE(analysis.frontmatterEntries.first().key, QStringLiteral("title"));
+        QCOMPARE(analysis.frontmatterEntries.first().value, QStringLiteral("Hello"));
+        QCOMPARE(analysis.sections.size(), 1);
+        QCOMPARE(analysis.sections.first().anchorIDs, QStringList(QStringLiteral("title")));
+    }
+
+    void readFileNeverWaitsOnAPipeSwappedIn()
+    {
+        // Another program keeps renaming a pipe and a regular file over the document, so that
+        // whatever the reader checks may be gone when it opens the path. Opening the pipe for
+        // reading would wait for a writer for good; no read may ever wait.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        struct Shared {
+            QByteArray document, file, pipe;
+            std::atomic<bool> stop { false };
+            std::atomic<int> reads { 0 };
+            std::atomic<int> pipesRefused { 0 };
+            std::atomic<int> wrongTexts { 0 };
+        };
+        // Shared by owners, so that a reader stuck for good can be left behind.
+        const auto shared = std::make_shared<Shared>();
+        shared->document = QFile::encodeName(dir.filePath(QStringLiteral("doc.md")));
+        shared->file = QFile::encodeName(dir.filePath(QStringLiteral("file")));
+        shared->pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+        QVERIFY(QFile(QFile::decodeName(shared->document)).open(QIODevice::WriteOnly));
+        constexpr int wantedReads = 2000;
+
+        std::thread swapper([shared] {
+            while (!shared->stop) {
+                QFile regular(QFile::decodeName(shared->file));
+                if (regular.open(QIODevice::WriteOnly))
+                    regular.write("# Text\n");
+                regular.close();
+                ::rename(shared->file.constData(), shared->document.constData());
+                ::mkfifo(shared->pipe.constData(), 0600);
+                ::rename(shared->pipe.constData(), shared->document.constData());
+            }
+        });
+        std::thread reader([shared] {
+            while (!shared->stop && shared->reads < wantedReads) {
+                const MarkdownDocumentRead read
+                    = readMarkdownDocumentFile(QFile::decodeName(shared->document));
+                const QString &text = read.document().markdown;
+                if (read.error() == DocumentReadError::NotRegularFile)
+                    ++shared->pipesRefused;
+                else if (!text.isEmpty() && text != QLatin1String("# Text\n"))
+                    ++shared->wrongTexts;
+                ++shared->reads;
+            }
+        });
+
+        QElapsedTimer clock;
+        clock.start();
+        while (shared->reads < wantedReads && clock.elapsed() < 20000)
+            QThread::msleep(5);
+        const bool finished = shared->reads >= wantedReads;
+        shared->stop = true;
+        swapper.join();
+        if (finished)
+            reader.join();
+        else
+            reader.detach(); // waiting on a pipe nobody can reach any more
+        QVERIFY2(finished, "a read waited on the pipe");
+        QVERIFY(shared->pipesRefused > 0);
+        QCOMPARE(shared->wrongTexts.load(), 0);
+    }
+
+    void readFileStopsAtTheLimit_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+
+        // A sparse file one byte past the limit: refused from its size, without reading it.
+        QTest::newRow("a file one byte past the limit")
+            << QStringLiteral("large.md") << QStringLiteral("large.md");
+        // The kernel reports no size for it, yet it reads on for gigabytes.
+        QTest::newRow("a file that reports no size")
+            << QStringLiteral("/proc/self/pagemap") << QStringLiteral("pagemap");
+    }
+
+    void readFileStopsAtTheLimit()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        if (!path.startsWith(QLatin1Char('/'))) {
+            path = dir.filePath(path);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(64) * 1024 * 1024 + 1));
+        } else if (!QFileInfo(path).isReadable()) {
+            return QTest::qSkip("the file cannot be read here", __FILE__, __LINE__);
+        }
+        const MarkdownDocumentRead read = readMarkdownDocumentFile(path);
+        QCOMPARE(read.error(), DocumentReadError::Unreadable);
+        QCOMPARE(read.errorString(),
+            QString::fromUtf8("“%1” could not be read: it is larger than 64 MiB.").arg(name));
     }
 
     void readableContentTypes()

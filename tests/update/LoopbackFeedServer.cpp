@@ -1,5 +1,7 @@
 #include "LoopbackFeedServer.h"
 
+#include "Compression.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -93,6 +95,35 @@ void LoopbackFeedServer::addStandardRoutes()
     Response streamed = ok(large);
     streamed.sendContentLength = false;
     setResponse(QStringLiteral("/large-streamed"), streamed);
+
+    // Compressed bodies, which the fetcher unpacks itself and counts by their unpacked size.
+    const auto compressed
+        = [&ok](const QByteArray &body, Compression compression, const QByteArray &coding) {
+              Response r = ok(compress(body, compression));
+              r.headers.append(qMakePair(QByteArray("Content-Encoding"), coding));
+              return r;
+          };
+    const QByteArray newer
+        = feed({ QStringLiteral("1.2"), QStringLiteral("2.0"), QStringLiteral("1.10") });
+    setResponse(QStringLiteral("/gzip"), compressed(newer, Compression::Gzip, "gzip"));
+    setResponse(QStringLiteral("/deflate"), compressed(newer, Compression::Zlib, "deflate"));
+    setResponse(
+        QStringLiteral("/deflate-bare"), compressed(newer, Compression::BareDeflate, "deflate"));
+    QByteArray pastLimit = newer;
+    pastLimit.insert(pastLimit.indexOf("</channel>"),
+        "<!--" + QByteArray(1024 * 1024 + 1 - newer.size() - 7, ' ') + "-->");
+    setResponse(
+        QStringLiteral("/gzip-past-limit"), compressed(pastLimit, Compression::Gzip, "gzip"));
+    Response bomb = ok(gzipBomb(4 * 1024));
+    bomb.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    bomb.sendContentLength = false;
+    setResponse(QStringLiteral("/gzip-bomb"), bomb);
+    Response cut = compressed(newer, Compression::Gzip, "gzip");
+    cut.body.chop(20);
+    setResponse(QStringLiteral("/gzip-cut"), cut);
+    Response brotli = ok(newer);
+    brotli.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("br")));
+    setResponse(QStringLiteral("/brotli"), brotli);
 
     Response hang;
     hang.neverAnswer = true;

@@ -34,7 +34,10 @@ public:
     /// The standard routes of the update tests, with the running version taken as 1.2.0:
     /// /uptodate (newest 1.2), /newer (newest 2.0, notes in HTML, https link), /older,
     /// /malformed, /notrss, /noversions, /empty, /redirect-http, /redirect-https, /large
-    /// (2 MiB with a length), /large-streamed (2 MiB without one), /hang, /close.
+    /// (2 MiB with a length), /large-streamed (2 MiB without one), /hang, /close; compressed:
+    /// /gzip, /deflate and /deflate-bare (the /newer feed), /gzip-past-limit (1 MiB + 1 byte
+    /// unpacked), /gzip-bomb (4 GiB of zeros unpacked, about 4 MB sent, without a length),
+    /// /gzip-cut (cut short) and /brotli (a compression the fetcher does not ask for).
     void addStandardRoutes();
 
     int requestCount() const { return m_requests.size(); }

@@ -141,8 +141,13 @@ private slots:
 
         const UpdateFeed feed = UpdateFeed::parse(xml);
         QCOMPARE(feed.isValid(), error.isEmpty());
-        if (!error.isEmpty())
+        if (!error.isEmpty()) {
             QVERIFY2(feed.errorString().contains(error), qPrintable(feed.errorString()));
+            // One sentence: no full stop before the position in brackets, none doubled.
+            QVERIFY2(!feed.errorString().contains(QLatin1String(". ("))
+                    && !feed.errorString().contains(QLatin1String("..")),
+                qPrintable(feed.errorString()));
+        }
         QStringList parsed;
         for (const UpdateFeedItem &item : feed.items())
             parsed << item.version.toString();

@@ -122,6 +122,13 @@ private slots:
             "could not be reached");
         fails("too large, announced", "/large", UpdateError::TooLarge, "1 MiB");
         fails("too large, streamed", "/large-streamed", UpdateError::TooLarge, "1 MiB");
+        ok("gzip is unpacked", "/gzip", "found 2.0 over 1.2.0");
+        ok("deflate is unpacked", "/deflate", "found 2.0 over 1.2.0");
+        ok("bare deflate is unpacked", "/deflate-bare", "found 2.0 over 1.2.0");
+        fails("too large once unpacked", "/gzip-past-limit", UpdateError::TooLarge, "1 MiB");
+        fails("gigabytes once unpacked", "/gzip-bomb", UpdateError::TooLarge, "1 MiB");
+        fails("compressed data cut short", "/gzip-cut", UpdateError::MalformedFeed, "damaged");
+        fails("compression not asked for", "/brotli", UpdateError::MalformedFeed, "compression");
         fails("never answers", "/hang", UpdateError::Timeout, "did not answer within 1.5 seconds");
         fails("connection closed", "/close", UpdateError::Connection, "could not be reached");
     }
@@ -157,9 +164,6 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::newRow("plain http to another host") << "http://updates.example.invalid/feed";
-        QTest::newRow("local file") << "file:///etc/passwd";
-        QTest::newRow("data url") << "data:text/xml,<rss/>";
-        QTest::newRow("relative") << "feed.xml";
         QTest::newRow("ftp") << "ftp://127.0.0.1/feed";
     }
 
@@ -194,6 +198,10 @@ private slots:
         QTest::newRow("HTTP error is silent") << "/missing" << QString() << QStringList {};
         QTest::newRow("malformed feed is silent") << "/malformed" << QString() << QStringList {};
         QTest::newRow("timeout is silent") << "/hang" << QString() << QStringList {};
+        QTest::newRow("gigabytes once unpacked are silent")
+            << "/gzip-bomb" << QString() << QStringList {};
+        QTest::newRow("compressed newer is shown")
+            << "/gzip" << QString() << QStringList { QStringLiteral("found 2.0 over 1.2.0") };
     }
 
     void backgroundCheck()
@@ -316,18 +324,26 @@ private slots:
         QCOMPARE(driver.events.last(), QStringLiteral("up to date 1.2.0"));
     }
 
+    // An explicit empty address also overrides a feed built into this build; an address without
+    // a server in it names no feed either.
     void noFeedNeverChecks_data()
     {
+        QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("automatic");
-        QTest::newRow("manual") << false;
-        QTest::newRow("automatic checks on") << true;
+        QTest::newRow("empty, manual") << QString() << false;
+        QTest::newRow("empty, automatic checks on") << QString() << true;
+        QTest::newRow("https without a host") << QStringLiteral("https://") << true;
+        QTest::newRow("https with a path, no host") << QStringLiteral("https:///feed.xml") << true;
+        QTest::newRow("relative") << QStringLiteral("feed.xml") << true;
+        QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << true;
+        QTest::newRow("data url") << QStringLiteral("data:text/xml,<rss/>") << true;
     }
 
     void noFeedNeverChecks()
     {
+        QFETCH(QString, address);
         QFETCH(bool, automatic);
-        // An explicit empty address also overrides a feed built into this build.
-        setSetting(QStringLiteral("feedURL"), QString());
+        setSetting(QStringLiteral("feedURL"), address);
         setSetting(QStringLiteral("automaticallyChecksForUpdates"), automatic);
         const int requests = m_server->requestCount();
         RecordingDriver driver;

@@ -3,7 +3,9 @@
 
 #include "ContentView.h"
 #include "DocumentWindow.h"
+#include "FindBar.h"
 #include "FrontmatterCard.h"
+#include "SecondaryText.h"
 #include "WindowTestSupport.h"
 #include "ZoomToolbar.h"
 
@@ -18,6 +20,24 @@ namespace {
 
 const QUrl fileURL = QUrl::fromLocalFile(QStringLiteral("/docs/read me.md"));
 
+qreal lightness(const QColor &color)
+{
+    return 0.2126 * color.redF() + 0.7152 * color.greenF() + 0.0722 * color.blueF();
+}
+
+/// Whether a label draws its text in the secondary text colour of a palette: opaque, clearly
+/// between the palette's text and its background.
+bool drawnSecondary(const QLabel *label, const QPalette &palette)
+{
+    const QColor drawn = label->palette().color(label->foregroundRole());
+    if (drawn != secondaryTextColor(label->parentWidget()->palette()) || drawn.alpha() != 255)
+        return false;
+    const qreal text = lightness(palette.color(QPalette::WindowText));
+    const qreal background = lightness(label->palette().color(QPalette::Window));
+    const qreal at = (text - lightness(drawn)) / (text - background);
+    return at > 0.15 && at < 0.85;
+}
+
 } // namespace
 
 class DocumentWindowTest : public QObject {
@@ -28,6 +48,8 @@ private slots:
     void toolBarStays();
     void newTextReloads();
     void followsLightAndDark();
+    void secondaryTexts_data();
+    void secondaryTexts();
 
 private:
     Test::IsolatedSettings m_settings;
@@ -90,13 +112,36 @@ void DocumentWindowTest::followsLightAndDark()
     QTRY_COMPARE(window.toolBar()->palette().color(QPalette::Window), dark.color(QPalette::Base));
     QCOMPARE(window.contentView()->readingColumn()->viewport()->palette().color(QPalette::Base),
         dark.color(QPalette::Base));
-    // The dimmed texts are dimmed from the dark text colour.
-    QColor key = window.contentView()->frontmatterCard()->keyLabel(0)->palette().color(
-        QPalette::WindowText);
+    // The dimmed keys are dimmed from the dark text colour, in the role they are drawn in.
+    const QLabel *keyLabel = window.contentView()->frontmatterCard()->keyLabel(0);
+    QColor key = keyLabel->palette().color(keyLabel->foregroundRole());
     QCOMPARE(key.rgb(), dark.color(QPalette::Text).rgb());
     QVERIFY(key.alphaF() < 1);
-    QColor percent = window.zoomToolbar()->percentLabel()->palette().color(QPalette::WindowText);
-    QCOMPARE(percent.rgb(), dark.color(QPalette::WindowText).rgb());
+    QVERIFY(drawnSecondary(window.zoomToolbar()->percentLabel(), dark));
+    QApplication::setPalette(Test::lightPalette());
+}
+
+void DocumentWindowTest::secondaryTexts_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << Test::lightPalette();
+    QTest::newRow("dark") << Test::darkPalette();
+}
+
+void DocumentWindowTest::secondaryTexts()
+{
+    // The zoom percentage and the find counter are drawn in the secondary text colour, not as
+    // dark (or as light) as the field's text.
+    QFETCH(QPalette, palette);
+    QApplication::setPalette(palette);
+    DocumentWindow window { MarkdownDocument(QStringLiteral("# A\n\nA word.\n")), fileURL };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(drawnSecondary(window.zoomToolbar()->percentLabel(), palette));
+    window.contentView()->showFindBar();
+    FindBar *bar = window.contentView()->findBarOverlay();
+    QVERIFY(bar);
+    QVERIFY(drawnSecondary(bar->counterLabel(), palette));
     QApplication::setPalette(Test::lightPalette());
 }
 

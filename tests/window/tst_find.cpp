@@ -6,11 +6,13 @@
 #include "ContentView.h"
 #include "DocumentWindow.h"
 #include "FindBar.h"
+#include "FindTestWindow.h"
 #include "FoldedText.h"
 #include "FrontmatterCard.h"
 #include "HighlightedCodeBlock.h"
 #include "ReadingColumn.h"
 #include "SearchHighlighting.h"
+#include "SearchHighlightingParser.h"
 #include "StructuredTextView.h"
 #include "WindowTestSupport.h"
 
@@ -28,10 +30,9 @@
 #include <memory>
 
 using namespace Quillmox;
+using namespace Quillmox::Test;
 
 namespace {
-
-const QUrl fileURL = QUrl::fromLocalFile(QStringLiteral("/docs/notes.md"));
 
 // "alpha" has 8 hits: the frontmatter value, the text before the first heading, 2 + 2 + 1 in the
 // three chunks of "First" (prose, code, prose) and 1 in the math block of "Second".
@@ -80,87 +81,6 @@ QString longDocument()
     return text;
 }
 
-/// A shown, active document window, with its parts at hand.
-struct Window {
-    std::unique_ptr<DocumentWindow> window;
-    ContentView *view = nullptr;
-    ReadingColumn *column = nullptr;
-
-    explicit Window(const QString &markdown)
-        : window(std::make_unique<DocumentWindow>(MarkdownDocument(markdown), fileURL))
-    {
-        view = window->contentView();
-        column = view->readingColumn();
-        window->resize(900, 700);
-        window->show();
-        window->activateWindow();
-    }
-    bool ready()
-    {
-        if (!QTest::qWaitForWindowActive(window.get()))
-            return false;
-        view->fillChunkPlainTextIfNeeded();
-        return true;
-    }
-    FindBar *bar() const { return view->findBarOverlay(); }
-    QLineEdit *field() const { return bar() ? bar()->searchField() : nullptr; }
-    const ContentViewState &state() const { return view->state(); }
-    QString counter() const { return bar() ? bar()->counterLabel()->text() : QString(); }
-
-    /// Ctrl+F, then the query typed into the field.
-    void find(const QString &query)
-    {
-        QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
-        QTest::keyClicks(field(), query);
-    }
-    bool scrollSettled()
-    {
-        const bool settled = QTest::qWaitFor(
-            [this] { return column->scrollAnimation()->state() != QAbstractAnimation::Running; },
-            2000);
-        QCoreApplication::processEvents();
-        return settled;
-    }
-    int scrollValue() const { return column->verticalScrollBar()->value(); }
-    int expectedScroll(const QString &id, ReadingColumn::ScrollAlignment alignment) const
-    {
-        const QRectF target = column->scrollTargetRect(id);
-        const qreal wanted = alignment == ReadingColumn::ScrollAlignment::Top
-            ? target.top()
-            : target.center().y() - column->viewport()->height() / 2.0;
-        return std::clamp(qRound(wanted), 0, column->verticalScrollBar()->maximum());
-    }
-    ChunkedSectionView *stack(int section) const
-    {
-        return qobject_cast<ChunkedSectionView *>(column->sectionContent(section));
-    }
-};
-
-/// The rendered text of a chunk view, as drawn.
-AttributedText shownText(QWidget *view)
-{
-    if (auto *code = qobject_cast<HighlightedCodeBlock *>(view))
-        return code->highlightedCode();
-    if (auto *prose = qobject_cast<StructuredTextView *>(view))
-        return prose->attributedText();
-    return AttributedText();
-}
-
-/// The 0-based numbers of the hits drawn in the current colour.
-QVector<int> currentHits(const AttributedText &text, const QString &query)
-{
-    QVector<int> current;
-    const QVector<TextMatch> matches = findMatches(query, text.text());
-    for (int i = 0; i < matches.size(); ++i) {
-        const AttributedText::Run run = text.runAt(matches[i].start);
-        if (run.background == currentMatchHighlightColor())
-            current.append(i);
-        else if (run.background != matchHighlightColor())
-            return { -1 }; // a hit without its mark
-    }
-    return current;
-}
-
 /// Where the orange mark is, over every frontmatter value and chunk view of the window.
 struct CurrentMark {
     int count = 0;
@@ -195,6 +115,24 @@ CurrentMark currentMark(const Window &w)
     return mark;
 }
 
+/// Whether the current hit is drawn wholly inside the viewport below the find bar, and (when
+/// `centred`) with its centre at the centre of that area, or as near as the scroll range allows.
+bool hitInSight(const Window &w, bool centred)
+{
+    const std::optional<QRectF> hit = drawnCurrentHit(w);
+    if (!hit)
+        return false;
+    const int top = w.barBottom();
+    const int height = w.column->viewport()->height();
+    if (hit->top() < top || hit->bottom() > height)
+        return false;
+    if (!centred)
+        return true;
+    const int scroll = w.scrollValue();
+    const bool clamped = scroll == 0 || scroll == w.column->verticalScrollBar()->maximum();
+    return clamped || qAbs(hit->center().y() - (w.column->obscuredTop() + height) / 2.0) <= 2;
+}
+
 } // namespace
 
 class FindTest : public QObject {
@@ -210,6 +148,8 @@ private slots:
     void escapeClosesAndClears();
     void currentHitIsMarkedInExactlyOneView();
     void chunkedSections();
+    void counterMarksAndViewReadOneParse_data();
+    void counterMarksAndViewReadOneParse();
     void onlyChangedChunksAreRebuilt();
     void counterOfManyHits();
     void sampleDocument();
@@ -218,6 +158,7 @@ private slots:
     void searchVersionWraps();
     void findFocusedActions();
     void windowShortcutsCanBeTurnedOff();
+    void documentKeysEditTheField();
 
 private:
     Test::IsolatedSettings m_settings;
@@ -244,16 +185,13 @@ void FindTest::typingRecomputesAndCentresTheFirstHit()
     QCOMPARE(w.counter(), QStringLiteral("1 of 1"));
     QCOMPARE(w.view->currentMatchTargetID(), QStringLiteral("stage-7"));
 
-    // The target (the section's first anchor) comes to the centre, animated.
+    // The hit itself comes to the centre of the area below the bar, animated.
     QCOMPARE(w.column->scrollAnimation()->easingCurve().type(), QEasingCurve::InOutQuad);
     QCOMPARE(w.column->scrollAnimation()->duration(), 200);
     QVERIFY(w.scrollSettled());
     QVERIFY(w.scrollValue() > 0);
-    QVERIFY(
-        qAbs(w.scrollValue()
-            - w.expectedScroll(QStringLiteral("stage-7"), ReadingColumn::ScrollAlignment::Center))
-        <= 1);
     QVERIFY(w.stack(7));
+    QVERIFY(hitInSight(w, true));
 }
 
 void FindTest::anEditMakesTheFirstHitCurrent()
@@ -333,16 +271,14 @@ void FindTest::steps()
     QCOMPARE(w.counter(), QStringLiteral("%1 of 12").arg(to + 1));
     const QString target = QStringLiteral("stage-%1").arg(to);
     QVERIFY(w.scrollSettled());
-    // A menu step hands the target to the pending anchor, which scrolls it to the top and is
-    // cleared; a step from the bar centres it.
+    // A menu step hands the target to the pending anchor, which scrolls it to the top below the
+    // bar and is cleared (the hit shows under it); a step from the bar centres the hit.
     QVERIFY(!w.state().pendingAnchor);
-    if (menu) {
+    if (menu)
         QCOMPARE(w.scrollValue(), w.expectedScroll(target, ReadingColumn::ScrollAlignment::Top));
-    } else {
-        QVERIFY(
-            qAbs(w.scrollValue() - w.expectedScroll(target, ReadingColumn::ScrollAlignment::Center))
-            <= 1);
-    }
+    QVERIFY(hitInSight(w, !menu));
+    if (menu)
+        QVERIFY(w.column->scrollTargetRect(target).top() - w.scrollValue() >= w.barBottom());
     QCOMPARE(currentMark(w).count, 1);
 }
 
@@ -359,12 +295,17 @@ void FindTest::menuStepShowsAHiddenBar()
     QCOMPARE(w.state().currentMatchIndex, 0);
     QVERIFY(!w.state().pendingAnchor);
 
-    // Find… on an open bar leaves everything as it is, the keyboard focus included.
+    // Find… on an open bar goes back to the field and selects its text; nothing else changes.
+    QTest::keyClicks(w.field(), QStringLiteral("alpha"));
+    const qint64 version = w.state().searchVersion;
     w.column->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.column));
     QTest::keyClick(w.column, Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.column));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.field()));
+    QCOMPARE(w.field()->selectedText(), QStringLiteral("alpha"));
     QVERIFY(w.state().isFindBarVisible);
+    QCOMPARE(w.state().findQuery, QStringLiteral("alpha"));
+    QCOMPARE(w.state().searchVersion, version);
 
     w.view->closeFindBar();
     QTest::keyClick(w.window.get(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
@@ -379,31 +320,34 @@ void FindTest::hitsWithoutASectionAnchor()
     w.find(QStringLiteral("alpha"));
     QVERIFY(w.scrollSettled());
 
-    // Hit 0 is in the frontmatter: the card is the target.
+    // Hit 0 is in the frontmatter: the card is the target, the hit's line in its value is
+    // centred (here as near as the top of the document allows).
     QCOMPARE(w.view->currentMatchTargetID(), ReadingColumn::frontmatterScrollID());
-    // Hit 1 lies before the first heading: the counter moves, nothing scrolls.
-    w.column->verticalScrollBar()->setValue(300);
+    QVERIFY(hitInSight(w, true));
+    // Hit 1 lies before the first heading: no anchor, but the hit's own line comes into sight.
+    w.column->verticalScrollBar()->setValue(1500);
     QTest::keyClick(w.field(), Qt::Key_Down);
     QCOMPARE(w.counter(), QStringLiteral("2 of 8"));
     QVERIFY(!w.view->currentMatchTargetID());
-    QCOMPARE(w.column->scrollAnimation()->state(), QAbstractAnimation::Stopped);
-    QCOMPARE(w.scrollValue(), 300);
+    QVERIFY(w.scrollSettled());
     QCOMPARE(currentMark(w).location.scope, MatchLocation::Scope::sectionChunk(0, 0));
+    QVERIFY(hitInSight(w, true));
 
-    // From the menu: back to the frontmatter, whose card goes to the top; then to the hit without
-    // a target, which leaves the pending anchor empty and scrolls nothing.
+    // From the menu: back to the frontmatter, whose card goes to the top below the bar; then to
+    // the hit without an anchor, which leaves the pending anchor empty and centres the hit.
     QTest::keyClick(w.field(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(w.scrollSettled());
     QVERIFY(!w.state().pendingAnchor);
     QCOMPARE(w.scrollValue(),
         w.expectedScroll(
             ReadingColumn::frontmatterScrollID(), ReadingColumn::ScrollAlignment::Top));
-    w.column->verticalScrollBar()->setValue(300);
+    QVERIFY(hitInSight(w, false));
+    w.column->verticalScrollBar()->setValue(1500);
     QTest::keyClick(w.field(), Qt::Key_G, Qt::ControlModifier);
     QCOMPARE(w.state().currentMatchIndex, 1);
     QVERIFY(!w.state().pendingAnchor);
-    QCOMPARE(w.column->scrollAnimation()->state(), QAbstractAnimation::Stopped);
-    QCOMPARE(w.scrollValue(), 300);
+    QVERIFY(w.scrollSettled());
+    QVERIFY(hitInSight(w, true));
 }
 
 void FindTest::escapeClosesAndClears()
@@ -489,6 +433,53 @@ void FindTest::chunkedSections()
     QCOMPARE(w.counter(), QString());
     QTRY_VERIFY(qobject_cast<StructuredTextView *>(w.column->sectionContent(1)));
     QVERIFY(qobject_cast<StructuredTextView *>(w.column->sectionContent(2)));
+}
+
+void FindTest::counterMarksAndViewReadOneParse_data()
+{
+    QTest::addColumn<int>("units");
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<qint64>("hits");
+
+    // Too much work for the parser: find counts in the Markdown itself, the view shows nothing.
+    QTest::newRow("refused by the work budget") << 27000 << false << qint64(54000);
+    QTest::newRow("parsed") << 300 << true << qint64(-1);
+}
+
+// The counter, the marks and the drawn chunk come from one parse of the chunk, so they can never
+// disagree about what the parser made of it.
+void FindTest::counterMarksAndViewReadOneParse()
+{
+    QFETCH(int, units);
+    QFETCH(bool, parses);
+    QFETCH(qint64, hits);
+    Window w(QStringLiteral("![[]()").repeated(units));
+    QVERIFY(w.ready());
+    QTRY_VERIFY(qobject_cast<StructuredTextView *>(w.column->sectionContent(0)));
+    const std::shared_ptr<const MarkupParser> shared
+        = qobject_cast<StructuredTextView *>(w.column->sectionContent(0))->parser();
+    const MarkupParseResult parsed = shared->parseMarkup(w.state().sectionChunks[0][0].markdown);
+    QCOMPARE(parsed.isValid(), parses);
+
+    w.find(QStringLiteral("["));
+    QTRY_VERIFY(w.stack(0));
+    auto *chunk = qobject_cast<StructuredTextView *>(w.stack(0)->chunkView(0));
+    QVERIFY(chunk);
+    const auto *marking = dynamic_cast<const SearchHighlightingParser *>(chunk->parser().get());
+    QVERIFY(marking);
+    QCOMPARE(marking->source, shared);
+
+    const QString counted = w.state().chunkPlainText[0][0].text();
+    QCOMPARE(counted, parses ? parsed.text().text() : w.state().sectionChunks[0][0].markdown);
+    if (hits < 0)
+        hits = countMatches(QStringLiteral("["), counted);
+    QCOMPARE(w.state().matchLocations.size(), hits);
+    const AttributedText shown = chunk->attributedText();
+    QCOMPARE(shown.text(), parses ? counted : QString());
+    int marked = 0;
+    for (const TextMatch &match : findMatches(QStringLiteral("["), shown.text()))
+        marked += shown.runAt(match.start).background.isValid();
+    QCOMPARE(qint64(marked), parses ? hits : 0);
 }
 
 void FindTest::onlyChangedChunksAreRebuilt()
@@ -668,6 +659,31 @@ void FindTest::windowShortcutsCanBeTurnedOff()
     w.window->setWindowFindShortcutsEnabled(true);
     QTest::keyClick(w.window.get(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(w.state().isFindBarVisible);
+}
+
+void FindTest::documentKeysEditTheField()
+{
+    Window w(longDocument());
+    QVERIFY(w.ready());
+    w.find(QStringLiteral("needle"));
+    QVERIFY(w.scrollSettled());
+    w.column->verticalScrollBar()->setValue(500);
+    // Home, End and Space belong to the field while it has the keyboard.
+    QTest::keyClick(w.field(), Qt::Key_Home);
+    QCOMPARE(w.field()->cursorPosition(), 0);
+    QTest::keyClick(w.field(), Qt::Key_End);
+    QTest::keyClick(w.field(), Qt::Key_Space);
+    QCOMPARE(w.field()->text(), QStringLiteral("needle "));
+    QTest::keyClick(w.field(), Qt::Key_Home);
+    QTest::keyClick(w.field(), Qt::Key_Space, Qt::ShiftModifier);
+    QCOMPARE(w.field()->text(), QStringLiteral(" needle "));
+    QTest::keyClick(w.field(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(w.field(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(w.scrollValue(), 500);
+    // Select All there selects the field's text, not the document.
+    QTest::keyClick(w.field(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(w.field()->selectedText(), QStringLiteral(" needle "));
+    QVERIFY(!w.view->hasSelection());
 }
 
 QTEST_MAIN(FindTest)

@@ -189,6 +189,17 @@ void FindBarTest::buttonsAndKeysWithMatches()
     QTest::keyClick(host.other, Qt::Key_Down, Qt::ShiftModifier);
     QCOMPARE(host.next, 2);
 
+    // Return in the field goes forward, Shift+Return (the keypad's Enter too) back.
+    host.bar->focusField();
+    QTest::keyClick(host.bar->searchField(), Qt::Key_Return);
+    QCOMPARE(host.next, 3);
+    QTest::keyClick(host.bar->searchField(), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(host.previous, 3);
+    QTest::keyClick(host.bar->searchField(), Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+    QCOMPARE(host.previous, 4);
+    QCOMPARE(host.next, 3);
+    QCOMPARE(host.bar->query(), QStringLiteral("a"));
+
     QTest::mouseClick(host.bar->closeButton(), Qt::LeftButton);
     QCOMPARE(host.close, 1);
 }

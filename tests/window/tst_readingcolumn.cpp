@@ -6,6 +6,7 @@
 #include "ReadingColumn.h"
 #include "WindowTestSupport.h"
 
+#include <QApplication>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -140,6 +141,8 @@ private slots:
     void screenStaysPutWhileMeasuring();
     void resizeMeasuresAgain();
     void farViewsAreDropped();
+    void documentKeys_data();
+    void documentKeys();
 
 private:
     Test::IsolatedSettings m_settings;
@@ -441,6 +444,53 @@ void ReadingColumnTest::farViewsAreDropped()
     QVERIFY(first && first->isVisible());
     QCOMPARE(qreal(first->y()), column.sectionContentRect(0).top());
     QCOMPARE(first->height(), FakeProvider::heightOf(0));
+}
+
+void ReadingColumnTest::documentKeys_data()
+{
+    QTest::addColumn<bool>("fromASection");
+    QTest::newRow("the column has the keyboard") << false;
+    QTest::newRow("a section has the keyboard") << true;
+}
+
+void ReadingColumnTest::documentKeys()
+{
+    QFETCH(bool, fromASection);
+    ContentView view { MarkdownDocument(longDocument()), fileURL };
+    view.resize(900, 700);
+    view.show();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    ReadingColumn *column = view.readingColumn();
+    QScrollBar *bar = column->verticalScrollBar();
+    QWidget *target = column;
+    if (fromASection) {
+        QTRY_VERIFY(column->sectionContent(1));
+        target = column->sectionContent(1);
+    }
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+
+    // Space and Shift+Space page down and up.
+    QTest::keyClick(target, Qt::Key_Space);
+    QCOMPARE(bar->value(), bar->pageStep());
+    QTest::keyClick(target, Qt::Key_Space);
+    QCOMPARE(bar->value(), 2 * bar->pageStep());
+    QTest::keyClick(target, Qt::Key_Space, Qt::ShiftModifier);
+    QCOMPARE(bar->value(), bar->pageStep());
+    // End goes to the bottom and stays there while the rest is measured; Home to the top.
+    if (fromASection)
+        target = column->sectionContent(1) ? column->sectionContent(1) : column;
+    QTest::keyClick(target, Qt::Key_End);
+    QVERIFY(bar->value() > 0);
+    QTRY_VERIFY(column->isFullyLaidOut());
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QCOMPARE(bar->value(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(bar->value(), 0);
 }
 
 QTEST_MAIN(ReadingColumnTest)

@@ -1,6 +1,7 @@
 #include "MarkdownParser.h"
 
 #include "CmarkConverter.h"
+#include "ParseWorkBudget.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -11,7 +12,6 @@
 #include <cmark-gfm.h>
 
 #include <cctype>
-#include <chrono>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdlib>
@@ -72,19 +72,17 @@ QString tr(const char *text)
 
 // cmark-gfm 0.29.0.gfm.6 expands link references without limit (a short input can ask for
 // gigabytes) and has a few superlinear paths (unterminated HTML declarations, huge tables). We
-// keep it within a budget instead: every allocation of a parse goes through this guard, which
-// counts the bytes and looks at the clock, and when either runs out it abandons the parse by
-// jumping back to `runCmark` and frees everything cmark allocated. Only C frames (cmark's) lie
-// between the jump's target and the allocator, so the jump skips no destructor.
+// keep it within a work budget instead (ParseWorkBudget, fixed by the input alone): every
+// allocation of a parse goes through this guard, which counts the allocations and the bytes
+// held, and when either runs out it abandons the parse by jumping back to `runCmark` and frees
+// everything cmark allocated. Only C frames (cmark's) lie between the jump's target and the
+// allocator, so the jump skips no destructor.
 class CmarkGuard {
 public:
-    enum class Failure { None, Memory, Time };
+    enum class Failure { None, Memory, Work };
 
-    explicit CmarkGuard(qsizetype inputSize)
-        : m_limit(std::min(
-            size_t(64) * 1024 * 1024 + size_t(inputSize) * 160, size_t(2) * 1024 * 1024 * 1024)),
-          m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(2000)
-              + std::chrono::milliseconds(inputSize / 512))
+    explicit CmarkGuard(const ParseWorkBudget &budget)
+        : m_limit(budget.byteLimit()), m_nodeLimit(budget.nodeLimit())
     {
         m_list.prev = m_list.next = &m_list;
         m_previous = s_current;
@@ -156,8 +154,8 @@ private:
             return;
         if (m_used > m_limit)
             abandon(Failure::Memory);
-        if ((++m_allocations & 63) == 0 && std::chrono::steady_clock::now() > m_deadline)
-            abandon(Failure::Time);
+        if (++m_allocations > m_nodeLimit)
+            abandon(Failure::Work);
     }
     [[noreturn]] void abandon(Failure failure)
     {
@@ -223,8 +221,8 @@ private:
     size_t m_used = 0; // bytes cmark holds now
     size_t m_peak = 0;
     const size_t m_limit;
-    const std::chrono::steady_clock::time_point m_deadline;
-    unsigned m_allocations = 0;
+    const size_t m_nodeLimit;
+    size_t m_allocations = 0;
     std::jmp_buf *m_escape = nullptr;
     Failure m_failure = Failure::None;
     CmarkGuard *m_previous = nullptr;
@@ -272,8 +270,15 @@ MarkupParseResult MarkdownParser::parseUtf8(const QByteArray &markdown) const
     if (!definitions.isEmpty())
         utf8 = definitions + '\n' + markdown;
 
+    // The same input always gets the same outcome: the budget is fixed by the input alone.
+    const ParseWorkBudget budget(utf8.constData(), size_t(utf8.size()));
+    if (!budget.scansFit()) {
+        qCWarning(lcMarkdown, "parse refused: work budget");
+        return MarkupParseResult::failure(
+            tr("The Markdown is too complex to show: reading it would take too long."));
+    }
     // Declared first so it goes last: it owns every byte cmark allocates for this parse.
-    CmarkGuard guard(utf8.size());
+    CmarkGuard guard(budget);
     ParserPtr parser(newCmarkParser(guard, ParserOptions));
     if (!parser)
         return MarkupParseResult::failure(tr("The Markdown could not be read (out of memory)."));
@@ -282,7 +287,7 @@ MarkupParseResult MarkdownParser::parseUtf8(const QByteArray &markdown) const
         // The parser's memory is gone with the abandoned parse; it must not be freed again.
         (void)parser.release();
         qCWarning(lcMarkdown, "parse abandoned: %s",
-            guard.failure() == CmarkGuard::Failure::Memory ? "memory budget" : "time budget");
+            guard.failure() == CmarkGuard::Failure::Memory ? "memory budget" : "work budget");
         return MarkupParseResult::failure(guard.failure() == CmarkGuard::Failure::Memory
                 ? tr("The Markdown is too complex to show: reading it would take too much memory.")
                 : tr("The Markdown is too complex to show: reading it would take too long."));
@@ -325,7 +330,10 @@ LinkReferences MarkdownParser::collectLinkReferences(const QString &markdown)
     }
     utf8 += body;
 
-    CmarkGuard guard(utf8.size());
+    const ParseWorkBudget budget(utf8.constData(), size_t(utf8.size()));
+    if (!budget.scansFit())
+        return references;
+    CmarkGuard guard(budget);
     ParserPtr parser(newCmarkParser(guard, ParserOptions | CMARK_OPT_SOURCEPOS));
     if (!parser)
         return references;

@@ -35,10 +35,11 @@ namespace Quillmox {
 ///   to any text. The bound keeps every consumer of the text (layout, painting) within a small,
 ///   fixed depth and so no input can exhaust the stack.
 /// - Markdown larger than `MaximumInputSize` bytes of UTF-8.
-/// - Markdown that would make cmark-gfm hold far more memory than its size warrants (link
-///   references expanded thousands of times, tables padded to millions of cells), or take
-///   seconds to read (constructs cmark-gfm scans quadratically): the parse is abandoned, so no
-///   input can exhaust memory or hang the caller. Ordinary documents stay far below both budgets.
+/// - Markdown that would cost cmark-gfm more work than its size warrants (link references
+///   expanded thousands of times, tables padded to millions of cells, constructs cmark-gfm scans
+///   quadratically): the parse is refused or abandoned by a work budget that the input alone
+///   fixes (`ParseWorkBudget`), so no input can exhaust memory or hang the caller, and the same
+///   input always gets the same outcome. Ordinary documents stay far below the budget.
 /// - cmark-gfm failing to produce a document (a missing extension).
 ///
 /// A value type: copy it freely; `parseMarkup` is const and re-entrant.

@@ -351,6 +351,70 @@ void StructuredTextView::copy() const
 
 // Geometry -----------------------------------------------------------------------------------
 
+void StructuredTextView::setCopyHandler(std::function<void()> handler)
+{
+    m_copyHandler = std::move(handler);
+}
+
+int StructuredTextView::positionAt(const QPointF &point) const
+{
+    layOutDownTo(width(), std::max(point.y(), sightBottom()));
+    return m_layout->positionAt(point);
+}
+
+QUrl StructuredTextView::linkAt(const QPointF &point) const
+{
+    layOutDownTo(width(), std::max(point.y(), sightBottom()));
+    return m_layout->linkAt(point);
+}
+
+bool StructuredTextView::isOnScrollBar(const QPointF &point) const
+{
+    layOutDownTo(width(), std::max(point.y(), sightBottom()));
+    const int box = m_layout->scrollBoxAt(point);
+    return box >= 0 && m_layout->scrollBarTrack(box).adjusted(0, -4, 0, 4).contains(point);
+}
+
+StructuredTextLayout::Selection StructuredTextView::wordAt(int position) const
+{
+    ensureLayout();
+    return m_layout->wordAt(position);
+}
+
+StructuredTextLayout::Selection StructuredTextView::blockAt(int position) const
+{
+    ensureLayout();
+    return m_layout->blockAt(position);
+}
+
+int StructuredTextView::moved(int position, StructuredTextLayout::Move move) const
+{
+    ensureLayout();
+    return m_layout->moved(position, move);
+}
+
+QRectF StructuredTextView::cursorRect(int position) const
+{
+    ensureLayout();
+    return m_layout->cursorRect(position);
+}
+
+QRectF StructuredTextView::rangeRect(int start, int end) const
+{
+    if (m_layout->text().isEmpty())
+        return {};
+    ensureLayout();
+    const QRectF first = m_layout->cursorRect(start);
+    if (first.isNull())
+        return {};
+    // The cursor after the last character, unless that starts the next line: then the one
+    // before it.
+    QRectF last = m_layout->cursorRect(std::max(start, end));
+    if (end > start && last.top() >= first.bottom())
+        last = m_layout->cursorRect(end - 1);
+    return first.united(last);
+}
+
 QVector<BlockGeometry> StructuredTextView::blockGeometry() const
 {
     ensureLayout();
@@ -551,7 +615,7 @@ void StructuredTextView::keyPressEvent(QKeyEvent *event)
     if (event == QKeySequence::SelectAll)
         selectAll();
     else if (event == QKeySequence::Copy)
-        copy();
+        m_copyHandler ? m_copyHandler() : copy();
     else if (event == QKeySequence::SelectNextChar)
         setSelectionRange(m_selectionStart, m_layout->moved(cursor, Move::NextCharacter));
     else if (event == QKeySequence::SelectPreviousChar)
@@ -591,7 +655,12 @@ void StructuredTextView::contextMenuEvent(QContextMenuEvent *event)
         return;
     }
     QMenu menu(this);
-    QAction *copyAction = menu.addAction(tr("Copy"), this, &StructuredTextView::copy);
+    QAction *copyAction = menu.addAction(tr("Copy"), this, [this] {
+        if (m_copyHandler)
+            m_copyHandler();
+        else
+            copy();
+    });
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(hasSelection());
     menu.exec(event->globalPos());

@@ -5,6 +5,7 @@
 #include "MarkupParser.h"
 #include "MathNumbering.h"
 #include "OpenUrlResult.h"
+#include "StructuredTextLayout.h"
 #include "StyleEnvironment.h"
 
 #include <QUrl>
@@ -19,7 +20,6 @@ class QTimer;
 namespace Quillmox {
 
 class ImageStore;
-class StructuredTextLayout;
 
 /// A widget that draws Markdown in the kit's style: one widget lays out and paints all of its
 /// blocks (no child widget per block) and paints only what is visible.
@@ -117,6 +117,32 @@ public:
     /// Puts the selection on the clipboard (nothing without one).
     void copy() const;
 
+    /// What Copy does, from the keyboard and the context menu: copy(), unless a handler is set
+    /// (an owner that keeps a selection over several views copies all of it).
+    void setCopyHandler(std::function<void()> handler);
+
+    // Hit tests and caret moves at the current width, for an owner that keeps the selection
+    // itself (then it takes the view's mouse and selection keys and sets the selection it shows).
+
+    /// The text position nearest a point.
+    int positionAt(const QPointF &point) const;
+    /// The link under a point, or an empty URL.
+    QUrl linkAt(const QPointF &point) const;
+    /// Whether a point lies on the thin scroll bar of a box that scrolls sideways.
+    bool isOnScrollBar(const QPointF &point) const;
+    /// The word and the block (paragraph) around a position.
+    StructuredTextLayout::Selection wordAt(int position) const;
+    StructuredTextLayout::Selection blockAt(int position) const;
+    /// Where a caret at a position goes.
+    int moved(int position, StructuredTextLayout::Move move) const;
+    /// The box of a caret at a position.
+    QRectF cursorRect(int position) const;
+
+    /// The rectangle of the lines that hold the characters [start, end): from a cursor before
+    /// `start` to one after the last character, with the whole text laid out at the current
+    /// width. Empty when the view has no text there.
+    QRectF rangeRect(int start, int end) const;
+
     /// Every laid-out box (blocks and their containers) at the current width.
     QVector<BlockGeometry> blockGeometry() const;
     /// The box of each block of the text at the current width.
@@ -169,6 +195,7 @@ private:
     StyleEnvironment m_environment;
     EffectiveStyle m_style;
     OpenUrlHandler m_openUrlHandler;
+    std::function<void()> m_copyHandler;
     std::unique_ptr<ImageStore> m_images;
     std::unique_ptr<StructuredTextLayout> m_layout;
     QTimer *m_layoutTimer;

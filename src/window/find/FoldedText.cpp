@@ -8,21 +8,23 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-
 namespace Quillmox {
 
 namespace {
 
-// Fold one cluster: full case folding first (it can produce combining marks, as U+0130 does),
-// then the canonical decomposition, then drop the non-spacing marks the decomposition exposes.
+// Fold one cluster: decompose it canonically, drop the non-spacing marks that exposes, then take
+// the full case folding of what is left. Marks go before folding because folding turns some of
+// them into letters: the Greek ypogegrammeni (U+0345) folds to a spacing iota, so "ᾳ" would fold
+// to "αι" and no longer be found by "α". Folding the mark-free rest needs no second
+// decomposition: no unmarked character folds to anything with a mark or a precomposed form.
 QString foldCluster(QStringView cluster)
 {
     if (cluster.size() == 1 && cluster[0].unicode() < 0x80) {
         const char16_t c = cluster[0].unicode();
         return QString(QChar(c >= u'A' && c <= u'Z' ? c + 32 : c));
     }
-    icu::UnicodeString s(false, reinterpret_cast<const UChar *>(cluster.utf16()), int32_t(cluster.size()));
-    s.foldCase(U_FOLD_CASE_DEFAULT);
+    icu::UnicodeString s(
+        false, reinterpret_cast<const UChar *>(cluster.utf16()), int32_t(cluster.size()));
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
     if (U_SUCCESS(status)) {
@@ -30,21 +32,15 @@ QString foldCluster(QStringView cluster)
         if (U_SUCCESS(status))
             s = decomposed;
     }
-    QString folded;
-    folded.reserve(s.length());
+    icu::UnicodeString unmarked;
     for (int32_t i = 0; i < s.length();) {
         const UChar32 c = s.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK) {
-            if (U_IS_BMP(c)) {
-                folded.append(QChar(char16_t(c)));
-            } else {
-                folded.append(QChar(U16_LEAD(c)));
-                folded.append(QChar(U16_TRAIL(c)));
-            }
-        }
+        if (u_charType(c) != U_NON_SPACING_MARK)
+            unmarked.append(c);
         i += U16_LENGTH(c);
     }
-    return folded;
+    unmarked.foldCase(U_FOLD_CASE_DEFAULT);
+    return QString(reinterpret_cast<const QChar *>(unmarked.getBuffer()), unmarked.length());
 }
 
 } // namespace
@@ -70,6 +66,8 @@ FoldedText::FoldedText(QStringView text)
         if (it == foldedClusters.constEnd())
             it = foldedClusters.insert(key, foldCluster(cluster));
         m_folded.append(*it);
+        if (it->size() != 1)
+            m_oneUnitPerCluster = false;
     }
     m_foldedStarts.append(int(m_folded.size()));
     m_isBoundary.assign(size_t(m_folded.size()) + 1, false);
@@ -141,6 +139,16 @@ int FoldedText::countMatches(const QString &foldedQuery) const
     const int size = int(m_folded.size());
     if (length == 0 || length > size)
         return 0;
+    if (m_oneUnitPerCluster) {
+        // Every offset is a boundary: the hits are the non-overlapping occurrences.
+        if (length == 1)
+            return int(m_folded.count(foldedQuery[0]));
+        int count = 0;
+        for (int at = int(m_folded.indexOf(foldedQuery)); at >= 0;
+             at = int(m_folded.indexOf(foldedQuery, at + length)))
+            ++count;
+        return count;
+    }
     const char16_t *folded = reinterpret_cast<const char16_t *>(m_folded.utf16());
     int count = 0;
     if (length == 1) {

@@ -26,9 +26,9 @@ struct TextMatch
 
 /// A text prepared for find: each grapheme cluster folded so that comparing folded texts is
 /// comparing case- and diacritic-insensitively with canonically equivalent sequences equal.
-/// Folding a cluster takes its full case folding, decomposes it canonically and drops the
-/// non-spacing marks; no width or kana folding. Build once per text, then search it for every
-/// keystroke's query at the cost of a scan.
+/// Folding a cluster decomposes it canonically, drops the non-spacing marks and takes the full
+/// case folding of the rest; no width or kana folding. Build once per text, then search it for
+/// every keystroke's query at the cost of a scan.
 class FoldedText
 {
 public:
@@ -59,6 +59,9 @@ private:
     QVector<int> m_foldedStarts;
     /// For each offset of m_folded and its end: whether a cluster's folded form starts there.
     std::vector<bool> m_isBoundary;
+    /// Whether every cluster folded to exactly one unit (so every offset is a boundary), as in
+    /// most text: counting is then a plain search.
+    bool m_oneUnitPerCluster = true;
 };
 
 /// The match rule in one call: the number of non-overlapping hits of query in text. The empty

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "FrontmatterEntry.h"
-#include "LinkReferences.h"
 #include "MarkdownChunk.h"
+#include "MarkupParser.h"
 #include "MatchLocation.h"
+#include "MatchLocationList.h"
 #include "SearchableText.h"
 
 #include <QString>
@@ -19,15 +20,16 @@ using ChunkPlainTextCache = QVector<QVector<SearchableText>>;
 /// The result of recomputeMatches.
 struct MatchListUpdate
 {
-    QVector<MatchLocation> matchLocations;
+    MatchLocationList matchLocations;
     qint64 currentMatchIndex = 0;
 };
 
 /// The text find searches in one chunk: the cached text when there is one, else a code block's
 /// content, else the prose chunk's plain text as the kit renders it (its Markdown when the
 /// parser fails).
-QString chunkSearchText(const MarkdownChunk &chunk, const QUrl &baseUrl,
-                        const LinkReferences &linkReferences = LinkReferences());
+QString chunkSearchText(const MarkdownChunk &chunk, const QUrl &baseUrl);
+/// The same, with prose parsed through `parser` (the window's shared parses).
+QString chunkSearchText(const MarkdownChunk &chunk, const MarkupParser &parser);
 
 /// Rebuilds the match list in document order (frontmatter values entry by entry, then sections
 /// and their chunks in order, each place's hits in text order). The current index stays unless
@@ -38,7 +40,12 @@ MatchListUpdate recomputeMatches(const QString &query,
                                  const QVector<QVector<MarkdownChunk>> &sectionChunks,
                                  const ChunkPlainTextCache &chunkPlainText,
                                  const QUrl &baseUrl,
-                                 qint64 currentMatchIndex,
-                                 const LinkReferences &linkReferences = LinkReferences());
+                                 qint64 currentMatchIndex);
+/// The same, with prose missing from the cache parsed through `parser` (the window's shared
+/// parses) instead of a parser for a base URL.
+MatchListUpdate recomputeMatches(const QString &query,
+    const QVector<FrontmatterEntry> &frontmatterEntries,
+    const QVector<QVector<MarkdownChunk>> &sectionChunks, const ChunkPlainTextCache &chunkPlainText,
+    const MarkupParser &parser, qint64 currentMatchIndex);
 
 } // namespace Quillmox

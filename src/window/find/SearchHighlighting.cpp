@@ -61,11 +61,13 @@ int highlightMatches(AttributedText &text, QStringView query, std::optional<qint
     return int(hits.size());
 }
 
-QString extractPlainText(const QString &markdown, const QUrl &baseUrl,
-                         const LinkReferences &linkReferences)
+QString extractPlainText(const QString &markdown, const QUrl &baseUrl)
 {
-    MarkdownParser parser(baseUrl);
-    parser.setLinkReferences(linkReferences);
+    return extractPlainText(markdown, MarkdownParser(baseUrl));
+}
+
+QString extractPlainText(const QString &markdown, const MarkupParser &parser)
+{
     const MarkupParseResult result = parser.parseMarkup(markdown);
     return result.isValid() ? result.text().text() : markdown;
 }

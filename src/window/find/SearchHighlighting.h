@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AttributedText.h"
-#include "LinkReferences.h"
+#include "MarkupParser.h"
 
 #include <QColor>
 #include <QString>
@@ -28,9 +28,10 @@ const QColor &currentCodeMatchTextColor();
 int highlightMatches(AttributedText &text, QStringView query, std::optional<qint64> currentOccurrence);
 
 /// The characters of the Markdown as the kit's parser renders it (markup, link targets and tags
-/// gone), or the Markdown itself when the parser fails. Relative links resolve against baseUrl,
-/// reference links against the document's definitions too.
-QString extractPlainText(const QString &markdown, const QUrl &baseUrl,
-                         const LinkReferences &linkReferences = LinkReferences());
+/// gone), or the Markdown itself when the parser fails. Relative links resolve against baseUrl.
+QString extractPlainText(const QString &markdown, const QUrl &baseUrl);
+/// The same through `parser`: a window hands its shared parses here, so that find counts in the
+/// very text that its chunk views draw and mark.
+QString extractPlainText(const QString &markdown, const MarkupParser &parser);
 
 } // namespace Quillmox

@@ -7,9 +7,8 @@ namespace Quillmox {
 
 MarkupParseResult SearchHighlightingParser::parseMarkup(const QString &markdown) const
 {
-    MarkdownParser parser(baseURL);
-    parser.setLinkReferences(linkReferences);
-    MarkupParseResult result = parser.parseMarkup(markdown);
+    MarkupParseResult result
+        = source ? source->parseMarkup(markdown) : MarkdownParser(baseURL).parseMarkup(markdown);
     if (!result.isValid())
         return result;
     AttributedText text = result.takeText();

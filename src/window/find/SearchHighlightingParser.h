@@ -1,27 +1,32 @@
 #pragma once
 
-#include "LinkReferences.h"
 #include "MarkupParser.h"
 
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace Quillmox {
 
 /// The markup parser a prose chunk is drawn through while find is active: the kit's Markdown
 /// parser, then every hit of the query marked, the current one in its own colour. Made anew for
-/// each chunk view; holds nothing else.
+/// each chunk view. A window hands it the parses it shares (`source`), so that the marks go on
+/// the very text find counted in; without one it parses with a parser for `baseURL`.
 class SearchHighlightingParser : public MarkupParser
 {
 public:
-    SearchHighlightingParser(QUrl baseURL, QString query, std::optional<qint64> currentMatchOccurrence,
-                             LinkReferences linkReferences = LinkReferences())
+    SearchHighlightingParser(QUrl baseURL, QString query, std::optional<qint64> currentMatchOccurrence)
         : baseURL(std::move(baseURL))
         , query(std::move(query))
         , currentMatchOccurrence(currentMatchOccurrence)
-        , linkReferences(std::move(linkReferences))
+    {
+    }
+    SearchHighlightingParser(std::shared_ptr<const MarkupParser> source, QString query,
+        std::optional<qint64> currentMatchOccurrence)
+        : query(std::move(query)), currentMatchOccurrence(currentMatchOccurrence),
+          source(std::move(source))
     {
     }
 
@@ -32,8 +37,8 @@ public:
     QString query;
     /// The 0-based number of the current hit among this text's hits, or none.
     std::optional<qint64> currentMatchOccurrence;
-    /// The document's link reference definitions, which references in the chunk resolve against.
-    LinkReferences linkReferences;
+    /// The parser whose result is marked; none for the kit's parser with `baseURL`.
+    std::shared_ptr<const MarkupParser> source;
 };
 
 } // namespace Quillmox

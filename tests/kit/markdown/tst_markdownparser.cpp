@@ -79,6 +79,7 @@ private slots:
     void failures();
     void invalidUtf8();
     void sameInputSameText();
+    void sameInputSameOutcome();
     void pathological_data();
     void pathological();
 };
@@ -650,6 +651,14 @@ void MarkdownParserTest::failures_data()
         "[a]: /" + QByteArray(200000, 'x') + "\n\n" + QByteArray("[a]").repeated(100000));
     QTest::newRow("table padding bomb") << QByteArray("|" + QByteArray("a|").repeated(5000) + "\n|"
         + QByteArray("-|").repeated(5000) + "\n" + QByteArray("|x|\n").repeated(3000));
+    // Inputs cmark-gfm reads in time that grows with their square, refused by the work budget.
+    QTest::newRow("links after unclosed image openers") << QByteArray("![[]()").repeated(27000);
+    QTest::newRow("unclosed declarations") << QByteArray("x <!A ").repeated(16000);
+    QTest::newRow("one run of e-mail text") << QByteArray("a@b.").repeated(60000);
+    QTest::newRow("a table row of many cells")
+        << QByteArray("|a|b|\n|-|-|\n" + QByteArray(20000, '|'));
+    QTest::newRow("delimiter rows under a growing paragraph")
+        << QByteArray("|a|\n|-|-|\n").repeated(2000);
 }
 
 // Inputs that would cost cmark unbounded memory fail cleanly instead.
@@ -685,6 +694,22 @@ void MarkdownParserTest::sameInputSameText()
     const MarkdownParser parser(DocumentUrl);
     QVERIFY(parser.parseUtf8(markdown).text() == parser.parseUtf8(markdown).text());
     QVERIFY(!parser.parseUtf8(markdown).text().isEmpty());
+}
+
+// The same input gets the same outcome on every run, however fast or loaded the machine: the
+// budget depends on the input alone.
+void MarkdownParserTest::sameInputSameOutcome()
+{
+    const MarkdownParser parser(DocumentUrl);
+    const QByteArray refused = QByteArray("![[]()").repeated(27000);
+    const MarkupParseResult first = parser.parseUtf8(refused);
+    const MarkupParseResult second = parser.parseUtf8(refused);
+    QVERIFY(!first.isValid() && !second.isValid());
+    QCOMPARE(first.errorMessage(), second.errorMessage());
+
+    const QByteArray accepted = QByteArray("![[]()").repeated(300);
+    QVERIFY(parser.parseUtf8(accepted).isValid());
+    QVERIFY(parser.parseUtf8(accepted).text() == parser.parseUtf8(accepted).text());
 }
 
 void MarkdownParserTest::pathological_data()

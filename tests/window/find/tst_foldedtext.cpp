@@ -43,6 +43,21 @@ private slots:
         QTest::newRow("query of marks only folds to nothing") << u("\u0301") << u("e\u0301 \u0301") << Ranges{};
         QTest::newRow("CR LF is one cluster") << u("\n") << u("a\r\nb\nc") << Ranges{{3, 4}};
         QTest::newRow("greek final sigma") << u("ΟΔΟΣ") << u("οδος οδοσ") << Ranges{{0, 4}, {5, 9}};
+        QTest::newRow("sharp s in the query finds SS")
+            << u("ß") << u("STRASSE") << Ranges { { 4, 6 } };
+        QTest::newRow("capital sharp s folds to ss")
+            << u("SS") << u("\u1E9E") << Ranges { { 0, 1 } };
+        QTest::newRow("dotted capital I in the query")
+            << u("\u0130") << u("Ii") << Ranges { { 0, 1 }, { 1, 2 } };
+        QTest::newRow("Kelvin sign is K") << u("k") << u("\u212A") << Ranges { { 0, 1 } };
+        // The ypogegrammeni (U+0345) is a mark and goes before folding, which would make it an
+        // iota.
+        QTest::newRow("alpha with ypogegrammeni") << u("α") << u("ᾳ") << Ranges { { 0, 1 } };
+        QTest::newRow("capital alpha with prosgegrammeni")
+            << u("α") << u("ᾼ") << Ranges { { 0, 1 } };
+        QTest::newRow("word with ypogegrammeni")
+            << u("τραγωδια") << u("τραγῳδία") << Ranges { { 0, 8 } };
+        QTest::newRow("ypogegrammeni is no iota") << u("αι") << u("ᾳ") << Ranges {};
     }
 
     void matches()
