@@ -90,6 +90,15 @@ qreal effectiveFontScale(double zoom)
     return std::isfinite(zoom) && zoom > 0 ? std::clamp(zoom, 0.25, 8.0) : 1.0;
 }
 
+/// The parser every part of a document is read with: links resolve against its file, and
+/// reference links against all its definitions.
+MarkdownParser documentParser(const QUrl &fileURL, const LinkReferences &references)
+{
+    MarkdownParser parser(fileURL);
+    parser.setLinkReferences(references);
+    return parser;
+}
+
 } // namespace
 
 ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, QWidget *parent)
@@ -105,7 +114,8 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
     m_state.sectionChunks = analysis.chunks;
     m_mathNumbering = documentMathNumbering(m_state.sectionChunks);
     m_applied = m_state;
-    m_parses = std::make_shared<CachedMarkdownParser>(MarkdownParser(fileURL));
+    m_linkReferences = MarkdownParser::collectLinkReferences(analysis.body);
+    m_parses = std::make_shared<CachedMarkdownParser>(documentParser(fileURL, m_linkReferences));
 
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
@@ -177,7 +187,8 @@ void ContentView::applyState(const ContentViewState &previous)
     if (now.fileURL != previous.fileURL) {
         setWindowTitle(windowTitleText());
         // A view resolves links against the base URL it parsed with: make them anew.
-        m_parses = std::make_shared<CachedMarkdownParser>(MarkdownParser(now.fileURL));
+        m_parses = std::make_shared<CachedMarkdownParser>(
+            documentParser(now.fileURL, m_linkReferences));
         m_column->resetSectionContents();
     }
     if (now.documentSections != previous.documentSections) {
@@ -253,6 +264,15 @@ double ContentView::zoomScale() const
 void ContentView::reloadDocument()
 {
     const DocumentAnalysis analysis = analyseDocument(m_state.document.markdown);
+    // Reference links of every part resolve against all the document's definitions: new ones
+    // mean new parses, also of the sections whose own text stayed the same.
+    LinkReferences references = MarkdownParser::collectLinkReferences(analysis.body);
+    if (references != m_linkReferences) {
+        m_linkReferences = std::move(references);
+        m_parses = std::make_shared<CachedMarkdownParser>(
+            documentParser(m_state.fileURL, m_linkReferences));
+        m_column->resetSectionContents();
+    }
     ChunkPlainTextCache plainText;
     plainText.reserve(analysis.chunks.size());
     for (const QVector<MarkdownChunk> &chunks : analysis.chunks)

@@ -3,6 +3,7 @@
 #include "ContentViewState.h"
 #include "DocumentSelection.h"
 #include "FindFocusedActions.h"
+#include "LinkReferences.h"
 #include "MathNumbering.h"
 #include "OpenUrlResult.h"
 #include "ReadingColumn.h"
@@ -244,6 +245,9 @@ private:
     /// counter, the marks and the drawn view never disagree and a view made again finds its text
     /// parsed.
     std::shared_ptr<CachedMarkdownParser> m_parses;
+    /// The document's link reference definitions, collected once per document text; the
+    /// parses above resolve reference links against them.
+    LinkReferences m_linkReferences;
     QVector<MathNumbering> m_mathNumbering; // by section, from the math blocks' chunks
     /// One view, out of sight, measures the sections that have none of their own.
     QPointer<StructuredTextView> m_measuringView;

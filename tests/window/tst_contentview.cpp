@@ -64,6 +64,7 @@ private slots:
     void reloadWithEmptyQuery();
     void equalTextDoesNotReload();
     void titleAndNoFile();
+    void referencesResolveAcrossSections();
     void mathNumberingRunsThroughTheDocument();
 
 private:
@@ -222,6 +223,24 @@ void ContentViewTest::titleAndNoFile()
     QCOMPARE(empty.state().documentSections.size(), 1);
     QCOMPARE(empty.state().chunkPlainText.size(), 1);
     QCOMPARE(empty.state().chunkPlainText[0].size(), 1);
+}
+
+void ContentViewTest::referencesResolveAcrossSections()
+{
+    // A reference in one section, its definition in another: find counts the drawn link text;
+    // a reload that drops the definition brings the brackets back.
+    const QString text = QStringLiteral("# Use\n\nSee [the manual][man].\n\n# Links\n\n"
+                                        "[man]: https://example.org/manual\n");
+    ContentView view { MarkdownDocument(text), fileURL };
+    view.fillChunkPlainTextIfNeeded();
+    QCOMPARE(view.state().chunkPlainText[0][0].text(), QStringLiteral("Use\nSee the manual."));
+    view.updateState([](ContentViewState &s) { s.findQuery = QStringLiteral("["); });
+    QVERIFY(view.state().matchLocations.isEmpty());
+
+    view.setDocument(MarkdownDocument(QStringLiteral("# Use\n\nSee [the manual][man].\n")));
+    QCOMPARE(
+        view.state().chunkPlainText[0][0].text(), QStringLiteral("Use\nSee [the manual][man]."));
+    QCOMPARE(view.state().matchLocations.size(), 2);
 }
 
 void ContentViewTest::mathNumberingRunsThroughTheDocument()

@@ -121,6 +121,27 @@ AttributedText::Run AttributedText::runAt(int position) const
     return r.isEmpty() ? Run() : r.first();
 }
 
+bool AttributedText::isPlain(int start, int length) const
+{
+    const int from = std::max(0, start);
+    const int to = int(std::min<qint64>(m_text.size(), qint64(start) + std::max(0, length)));
+    if (from >= to || m_inline.isEmpty())
+        return true;
+    auto span = std::upper_bound(m_inline.cbegin(), m_inline.cend(), from,
+        [](int p, const InlineSpan &s) { return p < s.start; });
+    --span; // m_inline[0].start == 0
+    if (span->roles || span->link >= 0 || span->image >= 0)
+        return false;
+    if (span + 1 != m_inline.cend() && (span + 1)->start < to)
+        return false;
+    const auto coloured = [from, to](const QVector<ColorSpan> &layer) {
+        auto it = std::upper_bound(layer.cbegin(), layer.cend(), from,
+            [](int p, const ColorSpan &s) { return p < s.end; });
+        return it != layer.cend() && it->start < to;
+    };
+    return !coloured(m_background) && !coloured(m_foreground);
+}
+
 void AttributedText::assignColor(QVector<ColorSpan> &layer, int start, int end, const QColor &color)
 {
     // The spans overlapping [start, end) are [first, last); those that stick out on either side
@@ -183,7 +204,8 @@ bool sameBlock(const AttributedText::Block &a, const AttributedText::Block &b)
 {
     return a.kind == b.kind && a.start == b.start && a.length == b.length
         && a.headingLevel == b.headingLevel && a.language == b.language && a.table == b.table
-        && a.row == b.row && a.column == b.column && a.containers.size() == b.containers.size()
+        && a.row == b.row && a.column == b.column && a.header == b.header
+        && a.alignment == b.alignment && a.containers.size() == b.containers.size()
         && std::equal(
             a.containers.cbegin(), a.containers.cend(), b.containers.cbegin(), sameContainer);
 }

@@ -31,11 +31,18 @@ class AttributedText {
 public:
     /// The inline roles a parser gives a stretch of characters. Inline code inside a code *block*
     /// is not marked `Code`: a code block is a block kind, its characters carry no inline role.
-    enum class InlineRole : quint8 {
+    /// The roles after `Strikethrough` come from HTML only (`<sup>`, `<sub>`, `<ins>`/`<u>`,
+    /// `<mark>`, `<small>`).
+    enum class InlineRole : quint16 {
         Emphasized = 0x1,
         Strong = 0x2,
         Code = 0x4,
         Strikethrough = 0x8,
+        Superscript = 0x10,
+        Subscript = 0x20,
+        Underline = 0x40,
+        Highlight = 0x80,
+        Small = 0x100,
     };
     Q_DECLARE_FLAGS(InlineRoles, InlineRole)
 
@@ -79,12 +86,13 @@ public:
         bool isImage() const { return image >= 0; }
     };
 
-    /// A block container a block sits in: a block quote or a list item. A block's `containers` list
-    /// them outermost first. Blocks in the same container carry a container with the same `id`, so
-    /// a view can draw one quote bar over all of them and one list marker beside the item's first
-    /// block.
+    /// A block container a block sits in: a block quote, a list item, or the summary line of an
+    /// HTML `<details>` element (whose blocks stand beside a disclosure marker, like an item's
+    /// beside its list marker). A block's `containers` list them outermost first. Blocks in the
+    /// same container carry a container with the same `id`, so a view can draw one quote bar over
+    /// all of them and one marker beside the container's first block.
     struct Container {
-        enum class Kind : quint8 { BlockQuote, ListItem };
+        enum class Kind : quint8 { BlockQuote, ListItem, Summary };
         enum class ListType : quint8 { Unordered, Ordered };
         enum class TaskState : quint8 { NoTask, Unchecked, Checked };
 
@@ -102,7 +110,7 @@ public:
         /// it, and so on. Block quotes in between do not reset it.
         int depth = 0;
         /// The item's number in an ordered list (the list's start plus the item's index); its index
-        /// from 1 in an unordered one.
+        /// from 1 in an unordered one. A summary is the one item of its own list.
         int number = 0;
         TaskState task = TaskState::NoTask;
         /// Whether the list is tight (no blank lines between its items).
@@ -110,14 +118,19 @@ public:
 
         bool isBlockQuote() const { return kind == Kind::BlockQuote; }
         bool isListItem() const { return kind == Kind::ListItem; }
+        bool isSummary() const { return kind == Kind::Summary; }
     };
 
-    /// The horizontal alignment of a table column, from the delimiter row (`:--`, `:-:`, `--:`).
+    /// A horizontal alignment: of a table column, from the delimiter row (`:--`, `:-:`, `--:`), or
+    /// of a block, from HTML (`align="center"`, `<center>`). None leaves it to the text's
+    /// direction.
     enum class Alignment : quint8 { None, Left, Center, Right };
 
-    /// A table. Its cells are the blocks [firstBlock, firstBlock + rows * columns), row by row; row
-    /// 0 is the header row. Rows with fewer cells than the header are padded with empty cells,
-    /// extra cells are dropped, so every row has exactly `columns` cells.
+    /// A table. Its cells are the blocks [firstBlock, firstBlock + rows * columns), row by row.
+    /// In a Markdown table row 0 is the header row; rows with fewer cells than the header are
+    /// padded with empty cells and extra cells are dropped. An HTML table has as many columns as
+    /// its longest row and pads the others; its header cells are those of `<th>` elements in
+    /// its first row. So every row has exactly `columns` cells.
     struct Table {
         QVector<Alignment> alignments; // one per column
         int rows = 0;
@@ -148,14 +161,19 @@ public:
         QString language;
         /// Outermost first; empty for a block at the top level.
         QVector<Container> containers;
-        /// Table cells: index into `tables()`, the cell's row (0 = header) and column.
+        /// Table cells: index into `tables()`, the cell's row and column, and whether it is a
+        /// header cell.
         int table = -1;
         int row = -1;
         int column = -1;
+        bool header = false;
+        /// Paragraphs, headings and table cells: an alignment from HTML (a table cell's own
+        /// alignment wins over its column's). None for everything else.
+        Alignment alignment = Alignment::None;
 
         int end() const { return start + length; }
         bool isTableCell() const { return kind == Kind::TableCell; }
-        bool isHeaderCell() const { return kind == Kind::TableCell && row == 0; }
+        bool isHeaderCell() const { return kind == Kind::TableCell && header; }
         /// The number of block quotes around the block.
         int quoteDepth() const;
         /// The innermost list item around the block, or nullptr.
@@ -196,6 +214,9 @@ public:
     QVector<Run> runs() const { return runs(0, length()); }
     /// The attributes at one position (a run of length 1), or a default run outside the text.
     Run runAt(int position) const;
+    /// Whether [start, start + length) is one run without any attribute (no role, link, image or
+    /// colour): what most blocks are. O(log n).
+    bool isPlain(int start, int length) const;
 
     /// Sets (replaces) the background colour of [start, start + length), clipped to the text; an
     /// invalid colour clears it. Amortised O(log n) when ranges are set in increasing order, as

@@ -1,5 +1,7 @@
 #include "AttributedTextBuilder.h"
 
+#include <algorithm>
+
 namespace Quillmox {
 
 AttributedTextBuilder::AttributedTextBuilder(int expectedLength)
@@ -83,6 +85,114 @@ void AttributedTextBuilder::endTable(int table, int rows)
     if (m_inBlock)
         endBlock();
     m_text.m_tables[table].rows = rows;
+}
+
+void AttributedTextBuilder::endRaggedTable(int tableIndex)
+{
+    if (m_inBlock)
+        endBlock();
+    QVector<Block> &blocks = m_text.m_blocks;
+    const int first = m_text.m_tables[tableIndex].firstBlock;
+    if (first >= blocks.size()) {
+        // No cell: nothing to show, and a table of no rows would break the text's invariants.
+        // (Being the last table, no block refers to it.)
+        m_text.m_tables.remove(tableIndex);
+        return;
+    }
+    int rows = 0;
+    int columns = 0;
+    for (int i = first; i < blocks.size(); ++i) {
+        rows = std::max(rows, blocks[i].row + 1);
+        columns = std::max(columns, blocks[i].column + 1);
+    }
+    AttributedText::Table &table = m_text.m_tables[tableIndex];
+    table.rows = rows;
+    table.columns = columns;
+    table.alignments = QVector<AttributedText::Alignment>(columns);
+    if (blocks.size() - first == rows * columns)
+        return; // every row is full: cells are in place
+
+    // Take the cells out (their characters and attribute spans) and put them back, row by row,
+    // with an empty cell wherever a row ends early.
+    struct Piece {
+        int start;
+        int end;
+        AttributedText::InlineSpan span;
+    };
+    struct Cell {
+        Block block;
+        QVector<Piece> pieces;
+    };
+    const QString &text = m_text.m_text;
+    const QVector<AttributedText::InlineSpan> &spans = m_text.m_inline;
+    QVector<Cell> cells;
+    cells.reserve(blocks.size() - first);
+    auto span = std::upper_bound(spans.cbegin(), spans.cend(), blocks[first].start,
+        [](int p, const AttributedText::InlineSpan &s) { return p < s.start; });
+    int s = int(span - spans.cbegin()) - 1;
+    for (int i = first; i < blocks.size(); ++i) {
+        Cell cell { blocks[i], {} };
+        const int end = blocks[i].end();
+        int at = blocks[i].start;
+        while (at < end) {
+            while (s + 1 < spans.size() && spans[s + 1].start <= at)
+                ++s;
+            const int next = s + 1 < spans.size() ? std::min(spans[s + 1].start, end) : end;
+            cell.pieces.append(Piece { at, next, spans[s] });
+            at = next;
+        }
+        cells.append(std::move(cell));
+    }
+    const QString old = text;
+    const int cut = blocks[first].start - (first > 0 ? 1 : 0);
+    m_text.m_text.truncate(cut);
+    blocks.resize(first);
+    while (!m_text.m_inline.isEmpty() && m_text.m_inline.last().start >= cut)
+        m_text.m_inline.removeLast();
+
+    const QVector<Container> path = m_path;
+    const AttributedText::InlineRoles roles = m_roles;
+    const int link = m_link;
+    int next = 0;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const bool present = next < cells.size() && cells[next].block.row == r
+                && cells[next].block.column == c;
+            const Block model
+                = present ? cells[next].block : cells[std::min(next, cells.size() - 1)].block;
+            m_path = model.containers;
+            m_roles = {};
+            m_link = -1;
+            Block &block = beginBlock(Block::Kind::TableCell);
+            block.table = tableIndex;
+            block.row = r;
+            block.column = c;
+            block.header = present && model.header;
+            block.alignment = present ? model.alignment : AttributedText::Alignment::None;
+            if (present) {
+                for (const Piece &piece : qAsConst(cells[next].pieces)) {
+                    m_roles = piece.span.roles;
+                    m_link = piece.span.link;
+                    if (piece.span.image >= 0) {
+                        markSpan(piece.span.image);
+                        m_text.m_text.append(QChar(AttributedText::ImageCharacter));
+                    } else {
+                        markSpan();
+                        m_text.m_text.append(
+                            QStringView(old).mid(piece.start, piece.end - piece.start));
+                    }
+                }
+                ++next;
+            }
+            endBlock();
+        }
+        // Cells a row held twice over (it cannot happen in order) are dropped here.
+        while (next < cells.size() && cells[next].block.row == r)
+            ++next;
+    }
+    m_path = path;
+    m_roles = roles;
+    m_link = link;
 }
 
 int AttributedTextBuilder::addLink(const QUrl &url)

@@ -21,6 +21,8 @@ public:
 
     void pushContainer(const Container &container);
     void popContainer();
+    /// How many containers the blocks opened now sit in.
+    int containerDepth() const { return m_path.size(); }
     /// Unique ids for containers and lists of this text.
     int newContainerId() { return m_nextId++; }
     int blockCount() const { return m_text.m_blocks.size(); }
@@ -29,6 +31,13 @@ public:
     /// first. Only one block is open at a time.
     Block &beginBlock(Block::Kind kind);
     bool isInBlock() const { return m_inBlock; }
+    /// The open block; only while `isInBlock()`.
+    Block &currentBlock() { return m_text.m_blocks.last(); }
+    /// Whether the open block holds characters.
+    bool currentBlockHasText() const
+    {
+        return m_inBlock && m_text.m_text.size() > m_text.m_blocks.last().start;
+    }
     /// Whether the open block ends with a hard line break ("\n"); false outside a block and in an
     /// empty one.
     bool endsWithLineBreak() const;
@@ -40,6 +49,10 @@ public:
     /// Starts a table whose cells follow as blocks; returns its index.
     int beginTable(QVector<AttributedText::Alignment> alignments);
     void endTable(int table, int rows);
+    /// Ends a table whose rows may differ in length (HTML): it gets as many columns as its
+    /// longest row, and shorter rows are padded with empty cells. Its cells must have come in
+    /// order, row by row, with no other block after them. A table without a cell is dropped.
+    void endRaggedTable(int table);
 
     /// The inline attributes of the text appended from now on.
     void setRoles(AttributedText::InlineRoles roles) { m_roles = roles; }

@@ -41,20 +41,22 @@ qsizetype skipPast(const char *data, qsizetype size, qsizetype from, const char 
     return hit == end ? size : (hit - data) + n;
 }
 
-// Names from the block-level start condition of CommonMark HTML blocks: in running text their
-// tags separate words (as the element's box would), where inline tags join them.
-bool isBlockLevel(const QByteArray &name)
+} // namespace
+
+QByteArray HtmlInMarkdown::Markup::attribute(const char *name) const
 {
-    static const char *const names[] = { "address", "article", "aside", "blockquote", "body",
-        "caption", "center", "dd", "details", "dialog", "dir", "div", "dl", "dt", "fieldset",
-        "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header",
-        "hr", "html", "legend", "li", "main", "menu", "nav", "ol", "p", "pre", "section", "summary",
-        "table", "tbody", "td", "tfoot", "th", "thead", "tr", "ul" };
-    return std::any_of(
-        std::begin(names), std::end(names), [&name](const char *n) { return name == n; });
+    for (const Attribute &a : attributes) {
+        if (a.name == name)
+            return a.value.isNull() ? QByteArray("") : a.value;
+    }
+    return QByteArray();
 }
 
-} // namespace
+bool HtmlInMarkdown::Markup::hasAttribute(const char *name) const
+{
+    return std::any_of(attributes.cbegin(), attributes.cend(),
+        [name](const Attribute &a) { return a.name == name; });
+}
 
 HtmlInMarkdown::Markup HtmlInMarkdown::read(const char *data, qsizetype size)
 {
@@ -88,8 +90,9 @@ HtmlInMarkdown::Markup HtmlInMarkdown::read(const char *data, qsizetype size)
     }
 
     qsizetype i = 1;
+    bool closing = false;
     if (data[i] == '/') {
-        m.closing = true;
+        closing = true;
         ++i;
     }
     if (i >= size || !isAsciiAlpha(data[i]))
@@ -98,22 +101,33 @@ HtmlInMarkdown::Markup HtmlInMarkdown::read(const char *data, qsizetype size)
     while (
         i < size && (isAsciiAlpha(data[i]) || (data[i] >= '0' && data[i] <= '9') || data[i] == '-'))
         ++i;
-    m.name.reserve(int(i - nameStart));
+    QByteArray name;
+    name.reserve(int(i - nameStart));
     for (qsizetype k = nameStart; k < i; ++k)
-        m.name.append(toLower(data[k]));
+        name.append(toLower(data[k]));
     if (i < size && !isSpace(data[i]) && data[i] != '>' && data[i] != '/')
         return m; // "<a.b" and the like: not a tag
 
-    const bool isImage = !m.closing && m.name == "img";
     // Attributes: name, optionally "=" and a quoted or bare value.
+    bool selfClosing = false;
+    QVector<Attribute> attributes;
     while (i < size) {
-        while (i < size && (isSpace(data[i]) || data[i] == '/'))
+        while (i < size && isSpace(data[i]))
             ++i;
         if (i >= size)
             return Markup(); // unclosed: text after all
         if (data[i] == '>') {
             ++i;
             break;
+        }
+        if (data[i] == '/') {
+            if (i + 1 < size && data[i + 1] == '>') {
+                selfClosing = true;
+                i += 2;
+                break;
+            }
+            ++i;
+            continue;
         }
         // CommonMark's attribute grammar: a name that cannot start or hold '<' keeps a failed
         // read short, so scanning a block of stray '<' stays linear.
@@ -125,15 +139,14 @@ HtmlInMarkdown::Markup HtmlInMarkdown::read(const char *data, qsizetype size)
         const qsizetype attrEnd = i;
         while (i < size && isSpace(data[i]))
             ++i;
-        QByteArray value;
+        qsizetype valueStart = -1;
+        qsizetype valueEnd = -1;
         if (i < size && data[i] == '=') {
             ++i;
             while (i < size && isSpace(data[i]))
                 ++i;
             if (i >= size)
                 return Markup();
-            qsizetype valueStart = i;
-            qsizetype valueEnd = i;
             if (data[i] == '"' || data[i] == '\'') {
                 const char quote = data[i];
                 valueStart = ++i;
@@ -143,60 +156,30 @@ HtmlInMarkdown::Markup HtmlInMarkdown::read(const char *data, qsizetype size)
                     return Markup();
                 valueEnd = i++;
             } else {
+                valueStart = i;
                 while (i < size && !isSpace(data[i]) && !std::strchr("\"'=<>`", data[i]))
                     ++i;
                 valueEnd = i;
                 if (valueEnd == valueStart)
                     return Markup();
             }
-            if (isImage)
-                value = QByteArray(data + valueStart, int(valueEnd - valueStart));
         }
-        if (isImage && attrEnd > attrStart) {
-            QByteArray attr(data + attrStart, int(attrEnd - attrStart));
-            attr = attr.toLower();
-            if (attr == "src")
-                m.src = value;
-            else if (attr == "alt")
-                m.alt = value;
-            else if (attr == "title")
-                m.title = value;
-            else if (attr == "width")
-                m.width = value;
-            else if (attr == "height")
-                m.height = value;
+        if (!closing && attributes.size() < MaximumAttributes) {
+            Attribute a;
+            a.name = QByteArray(data + attrStart, int(attrEnd - attrStart)).toLower();
+            if (valueStart >= 0)
+                a.value = QByteArray(data + valueStart, int(valueEnd - valueStart));
+            attributes.append(std::move(a));
         }
     }
     if (i > size || data[i - 1] != '>')
         return Markup();
+    m.kind = closing ? Kind::EndTag : Kind::StartTag;
     m.length = i;
-
-    if (m.name == "br")
-        m.kind = Kind::LineBreak;
-    else if (isImage)
-        m.kind = Kind::Image;
-    else if (m.name == "script" || m.name == "style")
-        m.kind = m.closing ? Kind::HidingEnd : Kind::HidingStart;
-    else if (isBlockLevel(m.name))
-        m.kind = Kind::BlockTag;
-    else
-        m.kind = Kind::OtherTag;
+    m.name = std::move(name);
+    m.selfClosing = selfClosing && !closing;
+    m.attributes = std::move(attributes);
     return m;
-}
-
-qsizetype HtmlInMarkdown::findHidingEnd(const char *data, qsizetype size, const QByteArray &name)
-{
-    const qsizetype n = name.size();
-    for (qsizetype i = 0; i + 2 + n <= size; ++i) {
-        if (data[i] != '<' || data[i + 1] != '/')
-            continue;
-        bool same = true;
-        for (qsizetype k = 0; k < n && same; ++k)
-            same = toLower(data[i + 2 + k]) == name.at(int(k));
-        if (same)
-            return i;
-    }
-    return size;
 }
 
 int HtmlInMarkdown::parseSize(const QByteArray &value)

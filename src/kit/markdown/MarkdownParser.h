@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LinkReferences.h"
 #include "MarkupParser.h"
 
 #include <QByteArray>
@@ -16,11 +17,17 @@ namespace Quillmox {
 ///   absolute ones are kept. A link with an empty target (`[a]()`) is shown as plain text.
 /// - Code blocks keep their text verbatim; the language is the first word of the fence's info
 ///   string. A `math` fence is a code block with language "math" like any other.
-/// - HTML: tags are never characters. `<br>` is a hard line break; `<img>` becomes an image with
-///   its `src` (resolved), `alt`, `title`, `width` and `height`; comments, processing
-///   instructions and declarations are hidden, and so is the content of `<script>` and `<style>`;
-///   every other tag is dropped and its text kept. An HTML block becomes a paragraph of its text
-///   content (entities decoded, white space collapsed as HTML does), or nothing when it has none.
+/// - Reference links resolve against the text's own definitions and the document's (see
+///   `setLinkReferences`), the first definition of a label winning.
+/// - HTML: tags are never characters. The elements GitHub keeps are drawn (see
+///   `CmarkConverter`): inline roles (`<b>`, `<em>`, `<code>`, `<kbd>`, `<sup>`, `<sub>`,
+///   `<del>`, `<ins>`, `<mark>`, `<small>` ...), `<a href>` links, `<img>` images with their
+///   `src` (resolved), `alt`, `title`, `width`, `height` and `align`, paragraphs, divisions and
+///   headings with their `align`, `<hr>`, `<pre>`, quotes, lists, tables, `<details>` with its
+///   `<summary>`. Text in HTML blocks flows as in a browser (entities decoded, white space
+///   collapsed). Comments, processing instructions and declarations are hidden; the tags of
+///   GFM's tag filter (`<script>`, `<style>`, `<title>` ...) show as text, as on GitHub; every
+///   other tag is dropped and its text kept.
 ///
 /// What can fail (an invalid result with a message, never a partial text):
 /// - nesting deeper than `MaximumNestingDepth`: containers (block quotes, lists, list items)
@@ -52,12 +59,23 @@ public:
     QUrl baseUrl() const { return m_baseUrl; }
     void setBaseUrl(const QUrl &baseUrl) { m_baseUrl = baseUrl; }
 
+    /// The document's link reference definitions, for a parser of one part of a document:
+    /// reference links in the text resolve against them too. None by default.
+    const LinkReferences &linkReferences() const { return m_linkReferences; }
+    void setLinkReferences(const LinkReferences &references) { m_linkReferences = references; }
+
     MarkupParseResult parseMarkup(const QString &markdown) const override;
     /// The same from UTF-8 bytes; malformed UTF-8 sequences and NUL become U+FFFD.
     MarkupParseResult parseUtf8(const QByteArray &utf8) const;
 
+    /// The link reference definitions of a whole document as cmark-gfm reads them: once per
+    /// document text, for the parsers of its parts. Empty when the document defines none, or
+    /// is too large or complex to read.
+    static LinkReferences collectLinkReferences(const QString &markdown);
+
 private:
     QUrl m_baseUrl;
+    LinkReferences m_linkReferences;
 };
 
 } // namespace Quillmox

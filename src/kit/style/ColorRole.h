@@ -15,6 +15,7 @@ enum class ColorRole {
     HeadingRule,
     TableGrid,
     CodeForeground, ///< code of no coloured token kind
+    Highlight, ///< the background of highlighted (HTML `<mark>`) text
     Selection, ///< the background of selected text
     SelectedText,
 };

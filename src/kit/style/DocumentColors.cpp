@@ -28,6 +28,9 @@ QColor DocumentColors::tableColor(ColorRole role, ColorScheme scheme)
         return dark ? QColor(51, 52, 56) : QColor(208, 208, 211);
     case ColorRole::TableGrid:
         return dark ? QColor(66, 66, 66) : QColor(240, 240, 240);
+    case ColorRole::Highlight:
+        // GitHub's marked text: a pale yellow, and in the dark a translucent amber.
+        return dark ? QColor(187, 128, 9, 64) : QColor(255, 248, 197);
     case ColorRole::CodeForeground:
         return dark ? QColor(255, 255, 255, qRound(0.85 * 255))
                     : QColor(0, 0, 0, qRound(0.85 * 255));

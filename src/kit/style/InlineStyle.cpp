@@ -12,6 +12,11 @@ InlineStyle InlineStyle::gitHub()
     style.strong.weight = QFont::DemiBold;
     style.strikethrough.strikeOut = true;
     style.link.foreground = ColorRole::Accent;
+    style.superscript.baseline = TextProperties::Baseline::Superscript;
+    style.subscript.baseline = TextProperties::Baseline::Subscript;
+    style.underline.underline = true;
+    style.highlight.background = ColorRole::Highlight;
+    style.small.fontScale = 0.85;
     return style;
 }
 

@@ -17,6 +17,7 @@ TextProperties TextProperties::over(const TextProperties &outer) const
     fill(result.strikeOut, outer.strikeOut);
     fill(result.foreground, outer.foreground);
     fill(result.background, outer.background);
+    fill(result.baseline, outer.baseline);
     return result;
 }
 
@@ -24,7 +25,7 @@ bool operator==(const TextProperties &a, const TextProperties &b)
 {
     return a.family == b.family && a.fontScale == b.fontScale && a.weight == b.weight
         && a.italic == b.italic && a.underline == b.underline && a.strikeOut == b.strikeOut
-        && a.foreground == b.foreground && a.background == b.background;
+        && a.foreground == b.foreground && a.background == b.background && a.baseline == b.baseline;
 }
 
 } // namespace Quillmox

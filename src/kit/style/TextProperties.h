@@ -12,6 +12,8 @@ namespace Quillmox {
 /// is optional: an unset one leaves that property as the surrounding block made it.
 struct TextProperties {
     enum class Family { Proportional, Monospaced };
+    /// Where the text sits: on the line's baseline, or raised or lowered (and smaller).
+    enum class Baseline { Normal, Superscript, Subscript };
 
     std::optional<Family> family;
     /// A factor on the size of the font in effect (0.85 makes code a little smaller than prose).
@@ -22,6 +24,7 @@ struct TextProperties {
     std::optional<bool> strikeOut;
     std::optional<StyleColor> foreground;
     std::optional<StyleColor> background;
+    std::optional<Baseline> baseline;
 
     /// These properties, then `over` applied where this leaves a field unset.
     TextProperties over(const TextProperties &outer) const;

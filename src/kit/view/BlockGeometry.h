@@ -29,7 +29,10 @@ struct BlockGeometry {
         FilledSquare,
         Number,
         Checkbox,
-        CheckedCheckbox
+        CheckedCheckbox,
+        /// An open disclosure triangle beside the summary of an HTML `<details>` (laid out as
+        /// a list of one item).
+        Disclosure
     };
 
     Kind kind = Kind::Paragraph;
@@ -43,9 +46,11 @@ struct BlockGeometry {
     qreal contentWidth = 0;
     /// The horizontal scroll offset of a scrolling box.
     qreal scrollOffset = 0;
-    /// Leaves with text: the font size in effect (one em) and the number of lines.
+    /// Leaves with text: the font size in effect (one em), the number of lines, and the box of
+    /// the lines' text as aligned in the block (before any sideways scrolling).
     qreal fontSize = 0;
     int lineCount = 0;
+    QRectF textBounds;
     /// List items: the marker's box, and the painted shape (or the number text) in it.
     QRectF markerBox;
     QRectF markerShape;

@@ -25,6 +25,7 @@ struct ImageStore::Entry {
     QImage image;
     std::unique_ptr<QSvgRenderer> svg;
     QSizeF size;
+    QSizeF headerSize; // a local file's stated size, before it loads
     QPointer<QNetworkReply> reply;
     // The last scaled copy, so repaints do not resample a large image each time.
     mutable QImage scaled;
@@ -108,6 +109,14 @@ void ImageStore::startLoading(int index)
     Entry &entry = *m_entries[std::size_t(index)];
     const QString scheme = entry.source.scheme().toLower();
     if (entry.source.isLocalFile()) {
+        // The header's size now (it costs a few bytes of reading), so the first layout makes
+        // room for the picture; a size beyond the decoding limits is no size.
+        QImageReader reader(entry.source.toLocalFile());
+        const QSize stated = reader.size();
+        if (stated.isValid() && !stated.isEmpty() && stated.width() <= MaximumDimension
+            && stated.height() <= MaximumDimension
+            && qint64(stated.width()) * stated.height() <= MaximumPixels)
+            entry.headerSize = QSizeF(stated);
         // Off the parse: the first paint shows the text at once and the pictures a moment later.
         const quint64 generation = m_generation;
         QTimer::singleShot(0, this, [this, index, generation] {
@@ -266,6 +275,18 @@ QSizeF ImageStore::naturalSize(int index) const
     if (state(index) != State::Loaded)
         return {};
     return m_entries[std::size_t(index)]->size;
+}
+
+QSizeF ImageStore::expectedSize(int index) const
+{
+    if (index < 0 || index >= int(m_entries.size()))
+        return {};
+    const Entry &entry = *m_entries[std::size_t(index)];
+    if (entry.state == State::Loaded)
+        return entry.size;
+    if (entry.state == State::Loading)
+        return entry.headerSize;
+    return {};
 }
 
 void ImageStore::paint(QPainter &painter, const QRectF &rect, int index) const

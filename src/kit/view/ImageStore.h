@@ -48,6 +48,10 @@ public:
     bool isLoading() const;
     /// The natural size in points of a loaded image; an invalid size otherwise.
     QSizeF naturalSize(int index) const;
+    /// The size an image will have: its natural size once loaded; before, for a local file, the
+    /// size its header states (read when the images are set, so that the first layout already
+    /// makes room for it); an invalid size when not known.
+    QSizeF expectedSize(int index) const;
     /// Paints a loaded image scaled into `rect`; does nothing for an image that is not loaded.
     void paint(QPainter &painter, const QRectF &rect, int index) const;
 

@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -34,6 +35,10 @@ namespace {
 constexpr qreal DefaultSpacing = 8;
 constexpr qreal ScrollBarThickness = 5;
 constexpr qreal ScrollBarInset = 3;
+// The space left and right of the alt text that stands in for an image.
+constexpr qreal PlaceholderPadding = 4;
+// The disclosure marker of a summary, in em.
+constexpr qreal DisclosureScale = 0.7;
 // How many blocks keep their QTextLayout between paints: a few screens' worth.
 constexpr std::size_t MaximumRealized = 1024;
 
@@ -69,6 +74,7 @@ bool changesShaping(const QTextCharFormat &format)
         QTextFormat::FontCapitalization,
         QTextFormat::FontKerning,
         QTextFormat::FontSizeAdjustment,
+        QTextFormat::TextVerticalAlignment,
     };
     for (int property : properties) {
         if (format.hasProperty(property))
@@ -118,6 +124,17 @@ qreal layoutLines(QTextLayout &layout, qreal lineWidth, qreal spacing)
     return y;
 }
 
+// The alt text of an image that is not there, in lines of at most `width` (words break only
+// when a word alone is wider); gives its height.
+qreal layoutAltText(QTextLayout &layout, qreal width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    layout.setTextOption(option);
+    return layoutLines(layout, std::max<qreal>(width, 1), 0);
+}
+
 qreal naturalWidth(const QTextLayout &layout)
 {
     qreal width = 0;
@@ -163,6 +180,9 @@ struct StructuredTextLayout::Leaf {
     std::unique_ptr<QTextLayout> ownLayout;
     std::unique_ptr<QTextDocument> document;
     QTextLayout *layout = nullptr;
+    // Spaces of a document's text replaced by line breaks for the current width (see
+    // layoutLeafLines()).
+    QVector<int> brokenSpaces;
     // Colours and lines (links, struck text, search hits) go on at paint time: they do not
     // change a glyph, and as layout formats they would cut the text into more shaping runs.
     QVector<QTextLayout::FormatRange> overlays;
@@ -262,21 +282,40 @@ QSizeF StructuredTextLayout::imageDisplaySize(int index, qreal maxWidth, const Q
     if (index < 0 || index >= images.size())
         return QSizeF(1, 1);
     const AttributedText::Image &image = images[index];
-    const QSizeF natural = m_images ? m_images->naturalSize(index) : QSizeF();
-    QSizeF size = natural;
+    // The picture's size once loaded; before, the size its file's header states (local files).
+    const QSizeF known = m_images ? m_images->expectedSize(index) : QSizeF();
+    const bool hasKnown = known.isValid() && !known.isEmpty();
+    QSizeF size;
     // A declared size (HTML width and height) wins; one declared side keeps the aspect ratio.
     if (image.width > 0 && image.height > 0)
         size = QSizeF(image.width, image.height);
-    else if (image.width > 0 && natural.isValid() && natural.width() > 0)
-        size = QSizeF(image.width, image.width * natural.height() / natural.width());
-    else if (image.height > 0 && natural.isValid() && natural.height() > 0)
-        size = QSizeF(image.height * natural.width() / natural.height(), image.height);
-    if (!natural.isValid()) {
-        // The alt text stands in while the image loads and when it fails.
+    else if (image.width > 0 && hasKnown)
+        size = QSizeF(image.width, image.width * known.height() / known.width());
+    else if (image.height > 0 && hasKnown)
+        size = QSizeF(image.height * known.width() / known.height(), image.height);
+    else if (hasKnown)
+        size = known;
+    if (!size.isValid() || size.isEmpty()) {
+        // No size yet (a remote image loading, one that failed): the alt text stands in at the
+        // text's size, wrapping within the column, or a small box for the broken-image symbol.
         const QFontMetricsF metrics(font);
-        const qreal text
-            = image.alt.isEmpty() ? metrics.height() : metrics.horizontalAdvance(image.alt);
-        size = QSizeF(std::ceil(text) + 8, std::ceil(metrics.height()) + 2);
+        const qreal line = std::ceil(metrics.height());
+        if (image.alt.isEmpty()) {
+            const qreal side = line + 2;
+            size = QSizeF(std::max<qreal>(side, image.width), side);
+        } else {
+            QTextLayout oneLine(image.alt, font);
+            layoutAltText(oneLine, 1e6);
+            qreal width = naturalWidth(oneLine) + 1 + 2 * PlaceholderPadding;
+            if (image.width > 0)
+                width = image.width;
+            if (maxWidth > 0)
+                width = std::min(width, maxWidth);
+            QTextLayout text(image.alt, font);
+            const qreal height = layoutAltText(text, width - 2 * PlaceholderPadding);
+            size = QSizeF(width, std::ceil(height) + 2 * PlaceholderPadding);
+        }
+        return QSizeF(std::max<qreal>(size.width(), 1), std::max<qreal>(size.height(), 1));
     }
     if (maxWidth > 0 && size.width() > maxWidth)
         size = QSizeF(maxWidth, size.height() * maxWidth / size.width());
@@ -292,23 +331,79 @@ void StructuredTextLayout::paintImage(
     }
     if (index < 0 || index >= m_text.images().size())
         return;
+    const AttributedText::Image &image = m_text.images()[index];
+    const bool failed = !m_images || m_images->state(index) == ImageStore::State::Failed;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(DocumentColors::color(ColorRole::Border, m_palette), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    painter.setFont(font);
-    painter.setPen(DocumentColors::color(ColorRole::QuoteText, m_palette));
-    const QRectF inner = rect.adjusted(4, 0, -4, 0);
-    const QString alt
-        = QFontMetricsF(font).elidedText(m_text.images()[index].alt, Qt::ElideRight, inner.width());
-    painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, alt);
+    painter.setClipRect(rect, Qt::IntersectClip);
+    if (image.alt.isEmpty()) {
+        if (failed) {
+            // The icon theme's broken-image symbol, in the middle of the box; without a theme
+            // that has one, a drawing of the same: a picture torn across.
+            const qreal side = std::min<qreal>({ rect.width(), rect.height(), 16 + 4 }) - 4;
+            const QRectF box(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+            const QIcon icon = QIcon::fromTheme(QStringLiteral("image-missing"));
+            if (side <= 2) {
+            } else if (!icon.isNull()) {
+                icon.paint(&painter, box.toAlignedRect());
+            } else {
+                const QColor ink = DocumentColors::color(ColorRole::QuoteText, m_palette);
+                painter.setPen(QPen(ink, 1));
+                painter.setBrush(Qt::NoBrush);
+                const QRectF frame = box.adjusted(1.5, 2.5, -1.5, -2.5);
+                painter.drawRect(frame);
+                painter.setBrush(ink);
+                painter.drawEllipse(QRectF(frame.left() + 2, frame.top() + 2, 3, 3));
+                const QPointF hills[] = { QPointF(frame.left(), frame.bottom()),
+                    QPointF(
+                        frame.left() + frame.width() * 0.35, frame.top() + frame.height() * 0.5),
+                    QPointF(frame.left() + frame.width() * 0.6, frame.bottom()) };
+                painter.drawPolygon(hills, 3);
+                painter.setPen(QPen(DocumentColors::color(ColorRole::Background, m_palette), 2));
+                painter.drawLine(frame.topRight() + QPointF(-frame.width() * 0.3, -1),
+                    frame.bottomLeft() + QPointF(frame.width() * 0.55, 1));
+            }
+        }
+    } else {
+        // Laid out the way it was measured, so it breaks where the box expects it to.
+        painter.setPen(DocumentColors::color(ColorRole::QuoteText, m_palette));
+        QTextLayout text(image.alt, font);
+        const qreal height = layoutAltText(text, rect.width() - 2 * PlaceholderPadding);
+        text.draw(&painter,
+            QPointF(rect.left() + PlaceholderPadding, rect.top() + (rect.height() - height) / 2));
+    }
     painter.restore();
 }
 
 void StructuredTextLayout::invalidate()
 {
     m_valid = false;
+}
+
+// How a block's lines are aligned: as HTML asked (a cell's own alignment, else its column's),
+// else by the direction of the text, as GitHub's "dir=auto" does: a block whose first strong
+// character is right-to-left (Hebrew, Arabic) is aligned to the right.
+Qt::Alignment StructuredTextLayout::leafAlignment(
+    const Block &block, AttributedText::Alignment fallback) const
+{
+    const AttributedText::Alignment alignment
+        = block.alignment != AttributedText::Alignment::None ? block.alignment : fallback;
+    switch (alignment) {
+    case AttributedText::Alignment::Center:
+        return Qt::AlignHCenter;
+    case AttributedText::Alignment::Right:
+        return Qt::AlignRight | Qt::AlignAbsolute;
+    case AttributedText::Alignment::Left:
+        return Qt::AlignLeft | Qt::AlignAbsolute;
+    case AttributedText::Alignment::None:
+        break;
+    }
+    const bool rightToLeft
+        = QStringView(m_text.text()).mid(block.start, block.length).isRightToLeft();
+    return (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
 }
 
 // The tree: leaves are the text's blocks in order; every block's containers (and its table)
@@ -346,7 +441,8 @@ void StructuredTextLayout::buildTree()
         const Block &block = blocks[b];
         path.clear();
         for (const Container &c : block.containers) {
-            if (c.isListItem()) {
+            // A summary stands beside its marker like a list's one item.
+            if (c.isListItem() || c.isSummary()) {
                 path.push_back({ Kind::List, c.listId, &c });
                 path.push_back({ Kind::ListItem, c.id, &c });
             } else {
@@ -536,6 +632,7 @@ void StructuredTextLayout::beginLayout(qreal width)
         m_fonts = std::make_unique<DocumentFonts>(m_baseFont, m_style, m_dpi);
     m_em = m_fonts->emSize();
     m_formats.clear();
+    m_italicCoverage.clear();
     m_realized.clear();
     m_keyFonts[0] = m_fonts->bodyFont();
     for (int level = 1; level <= 6; ++level)
@@ -676,8 +773,8 @@ QTextCharFormat StructuredTextLayout::formatFor(
     using Role = AttributedText::InlineRole;
     // Few distinct formats recur thousands of times in a long text: build each once per layout.
     const bool coloured = run.foreground.isValid() || run.background.isValid();
-    const quint32 key
-        = (quint32(fontKey) << 8) | quint32(int(run.roles)) | (run.isLink() ? 0x80u : 0u);
+    const quint32 key = (quint32(fontKey) << 10) | (run.isLink() ? 0x200u : 0u)
+        | (quint32(int(run.roles)) & 0x1FFu);
     if (!coloured) {
         const auto cached = m_formats.constFind(key);
         if (cached != m_formats.constEnd())
@@ -688,6 +785,10 @@ QTextCharFormat StructuredTextLayout::formatFor(
     // Nearer roles first: a link's colour wins over code's, emphasis and strong combine.
     if (run.isLink())
         props = props.over(style.link);
+    if (run.roles & Role::Highlight)
+        props = props.over(style.highlight);
+    if (run.roles & Role::Underline)
+        props = props.over(style.underline);
     if (run.roles & Role::Strikethrough)
         props = props.over(style.strikethrough);
     if (run.roles & Role::Strong)
@@ -696,6 +797,12 @@ QTextCharFormat StructuredTextLayout::formatFor(
         props = props.over(style.emphasis);
     if (run.roles & Role::Code)
         props = props.over(style.code);
+    if (run.roles & Role::Superscript)
+        props = props.over(style.superscript);
+    if (run.roles & Role::Subscript)
+        props = props.over(style.subscript);
+    if (run.roles & Role::Small)
+        props = props.over(style.small);
 
     // Only the properties the roles change: a lean format keeps merging and font matching cheap
     // for the many runs of a long text; the rest resolves against the block's font.
@@ -716,6 +823,10 @@ QTextCharFormat StructuredTextLayout::formatFor(
         format.setFontUnderline(*props.underline);
     if (props.strikeOut)
         format.setFontStrikeOut(*props.strikeOut);
+    if (props.baseline == TextProperties::Baseline::Superscript)
+        format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    else if (props.baseline == TextProperties::Baseline::Subscript)
+        format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
     if (props.foreground) {
         const QColor color = props.foreground->resolve(m_palette);
         if (color.isValid())
@@ -760,6 +871,9 @@ QVector<QTextLayout::FormatRange> StructuredTextLayout::codeColouring(const Bloc
     return formats;
 }
 
+// The block's text and its formats, built once: the formats that change glyphs (fonts, inline
+// objects) go to the layout in one list, so the text is shaped once whatever the number of its
+// runs; colours and lines (links, struck text, search hits) are painted over it (overlays).
 void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fontKey,
     const QTextOption &option, qreal lineSpacing,
     const QVector<QTextLayout::FormatRange> &underlay) const
@@ -773,31 +887,58 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fo
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     leaf.fontSize = m_fonts->sizeOf(font);
     leaf.lineSpacing = lineSpacing;
-    const QVector<AttributedText::Run> runs = m_text.runs(block.start, block.length);
-    const bool hasImages = text.contains(QChar(AttributedText::ImageCharacter));
     leaf.document.reset();
     leaf.ownLayout.reset();
+    leaf.brokenSpaces.clear();
+
+    // Later ranges win where they overlap: colours set on the text (search hits) over the code
+    // colouring beneath them.
+    QVector<QTextLayout::FormatRange> formats = underlay;
+    bool hasImages = false;
+    const QVector<AttributedText::Run> runs = m_text.isPlain(block.start, block.length)
+        ? QVector<AttributedText::Run>()
+        : m_text.runs(block.start, block.length);
+    for (const AttributedText::Run &run : runs) {
+        const int start = run.start - block.start;
+        if (run.isImage()) {
+            // Links over a picture show no line under it.
+            hasImages = true;
+            QTextCharFormat format;
+            format.setObjectType(ImageObjectHandler::ObjectType);
+            format.setProperty(ImageObjectHandler::IndexProperty, run.image);
+            // A stand-in (alt text) sits on the line like text, at the text's size; a picture
+            // stands on the baseline.
+            format.setFont(font);
+            if (!m_images || m_images->state(run.image) != ImageStore::State::Loaded)
+                format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+            formats.append({ start, 1, format });
+            continue;
+        }
+        if (!run.roles && !run.isLink() && !run.background.isValid() && !run.foreground.isValid())
+            continue;
+        QTextLayout::FormatRange range { start, run.length, formatFor(run, font, fontKey) };
+        if (!changesShaping(range.format)) {
+            leaf.overlays.append(range);
+            continue;
+        }
+        appendShapingRange(formats, range, text, font);
+    }
+
     if (!hasImages) {
         leaf.ownLayout = std::make_unique<QTextLayout>(text, font);
         leaf.ownLayout->setTextOption(option);
-        // Later ranges win where they overlap: colours set on the text (search hits) over the
-        // code colouring beneath them.
-        QVector<QTextLayout::FormatRange> formats = underlay;
-        for (const AttributedText::Run &run : runs) {
-            if (!run.roles && !run.isLink() && !run.background.isValid()
-                && !run.foreground.isValid())
-                continue;
-            QTextLayout::FormatRange range { run.start - block.start, run.length,
-                formatFor(run, font, fontKey) };
-            if (changesShaping(range.format))
-                formats.append(range);
-            else
-                leaf.overlays.append(range);
-        }
-
         leaf.ownLayout->setFormats(formats);
         leaf.layout = leaf.ownLayout.get();
         return;
+    }
+    // Images: a one-block QTextDocument, whose inline objects make room for them. The text goes
+    // in with one insertion and the formats onto its block's layout, as for text alone. Characters
+    // that would start a new block are kept as line breaks (or replaced): one block it stays.
+    for (QChar &c : text) {
+        if (c == QChar::ParagraphSeparator || c == QLatin1Char('\r'))
+            c = QChar::LineSeparator;
+        else if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1)
+            c = QChar::ReplacementCharacter;
     }
     auto document = std::make_unique<QTextDocument>();
     document->setUndoRedoEnabled(false);
@@ -809,22 +950,76 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fo
     QTextCursor cursor(document.get());
     QTextBlockFormat blockFormat;
     blockFormat.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    blockFormat.setAlignment(option.alignment());
     cursor.setBlockFormat(blockFormat);
-    for (const AttributedText::Run &run : runs) {
-        QTextCharFormat format = formatFor(run, font, fontKey);
-        if (run.isImage()) {
-            // A stand-in (alt text) sits on the line like text; a picture stands on the baseline.
-            if (!m_images || m_images->state(run.image) != ImageStore::State::Loaded)
-                format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
-            format.setObjectType(ImageObjectHandler::ObjectType);
-            format.setProperty(ImageObjectHandler::IndexProperty, run.image);
-            cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
-        } else {
-            cursor.insertText(text.mid(run.start - block.start, run.length), format);
-        }
-    }
+    cursor.insertText(text);
     leaf.document = std::move(document);
     leaf.layout = leaf.document->firstBlock().layout();
+    leaf.layout->setFormats(formats);
+}
+
+// A range that changes glyphs, cut where it is italic and the italic face lacks a character that
+// the upright one has (Arabic, say, in a family whose oblique face is Latin only): those parts
+// are drawn upright instead of as empty boxes.
+void StructuredTextLayout::appendShapingRange(QVector<QTextLayout::FormatRange> &formats,
+    const QTextLayout::FormatRange &range, const QString &text, const QFont &font) const
+{
+    if (!range.format.hasProperty(QTextFormat::FontItalic) || !range.format.fontItalic()) {
+        formats.append(range);
+        return;
+    }
+    const QStringView part = QStringView(text).mid(range.start, range.length);
+    bool plain = true;
+    for (QChar c : part) {
+        if (c.unicode() >= 0x0590) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        formats.append(range);
+        return;
+    }
+    QFont italic = range.format.font().resolve(font);
+    italic.setItalic(true);
+    const QFontMetricsF italicMetrics(italic);
+    QFont upright = italic;
+    upright.setItalic(false);
+    const QFontMetricsF uprightMetrics(upright);
+    QTextCharFormat uprightFormat = range.format;
+    uprightFormat.setFontItalic(false);
+    QHash<uint, bool> &coverage = m_italicCoverage[italic.key()];
+    int from = 0;
+    bool fromUpright = false;
+    const auto flush = [&](int to) {
+        if (to > from)
+            formats.append(
+                { range.start + from, to - from, fromUpright ? uprightFormat : range.format });
+        from = to;
+    };
+    for (int i = 0; i < part.size();) {
+        const char32_t cp = QChar::isHighSurrogate(part[i].unicode()) && i + 1 < part.size()
+            ? QChar::surrogateToUcs4(part[i], part[i + 1])
+            : part[i].unicode();
+        const int width = cp > 0xFFFF ? 2 : 1;
+        if (cp >= 0x0590) {
+            auto known = coverage.constFind(uint(cp));
+            if (known == coverage.cend())
+                known = coverage.insert(uint(cp),
+                    italicMetrics.inFontUcs4(uint(cp)) || !uprightMetrics.inFontUcs4(uint(cp)));
+            const bool upright = !*known;
+            if (upright != fromUpright) {
+                flush(i);
+                fromUpright = upright;
+            }
+        } else if (fromUpright && !QChar::isSpace(cp) && QChar::script(cp) != QChar::Script_Common
+            && QChar::script(cp) != QChar::Script_Inherited) {
+            flush(i);
+            fromUpright = false;
+        }
+        i += width;
+    }
+    flush(part.size());
 }
 
 qreal StructuredTextLayout::layoutLeafLines(
@@ -834,11 +1029,46 @@ qreal StructuredTextLayout::layoutLeafLines(
         leaf.ownLayout->setTextOption(option);
         return layoutLines(*leaf.ownLayout, width, leaf.lineSpacing);
     }
-    leaf.document->setDefaultTextOption(option);
-    leaf.document->setTextWidth(
+    QTextDocument &document = *leaf.document;
+    // Qt makes a line as tall as an inline image that it tried at the line's end and moved on
+    // to the next line. Where such an image follows a space, a line break in the space's place
+    // (one character for one, so positions stay) ends the line before the image is tried. The
+    // breaks depend on the width: the spaces come back before each layout.
+    const auto replace = [&document](int position, QChar c) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(position);
+        cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+        cursor.insertText(QString(c));
+    };
+    for (int position : qAsConst(leaf.brokenSpaces))
+        replace(position, QLatin1Char(' '));
+    leaf.brokenSpaces.clear();
+    document.setDefaultTextOption(option);
+    document.setTextWidth(
         option.wrapMode() == QTextOption::NoWrap ? -1 : std::max<qreal>(width, 1));
-    leaf.document->documentLayout()->documentSize(); // lays the block out now
-    leaf.layout = leaf.document->firstBlock().layout();
+    for (int round = 0; round < 4; ++round) {
+        document.documentLayout()->documentSize(); // lays the block out now
+        leaf.layout = document.firstBlock().layout();
+        const QString text = document.firstBlock().text();
+        QVector<int> spaces;
+        for (int i = 1; i < leaf.layout->lineCount(); ++i) {
+            const int start = leaf.layout->lineAt(i).textStart();
+            const QTextLine above = leaf.layout->lineAt(i - 1);
+            if (start > 0 && start < text.size()
+                && text.at(start) == QChar::ObjectReplacementCharacter
+                && text.at(start - 1) == QLatin1Char(' ')
+                && !QStringView(text)
+                        .mid(above.textStart(), above.textLength())
+                        .contains(QChar::ObjectReplacementCharacter))
+                spaces.append(start - 1);
+        }
+        if (spaces.isEmpty())
+            break;
+        for (int position : qAsConst(spaces))
+            replace(position, QChar::LineSeparator);
+        leaf.brokenSpaces += spaces;
+    }
+    leaf.layout = document.firstBlock().layout();
     const int count = leaf.layout->lineCount();
     if (count == 0)
         return 0;
@@ -859,6 +1089,7 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
 
     switch (node.kind) {
     case Kind::Paragraph: {
+        option.setAlignment(leafAlignment(block, AttributedText::Alignment::None));
         prepareLeafText(leaf, m_keyFonts[0], 0, option, set.paragraph.lineSpacing.toPoints(m_em));
         height = layoutLeafLines(leaf, option, width);
         leaf.origin = QPointF(x, y);
@@ -866,6 +1097,7 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
         break;
     }
     case Kind::Heading: {
+        option.setAlignment(leafAlignment(block, AttributedText::Alignment::None));
         const QFont &font = m_keyFonts[std::size_t(std::clamp(block.headingLevel, 1, 6))];
         const qreal em = m_fonts->sizeOf(font);
         prepareLeafText(leaf, font, std::clamp(block.headingLevel, 1, 6), option,
@@ -1121,6 +1353,18 @@ void StructuredTextLayout::realize(int leafIndex) const
     }
 }
 
+// The container a list or list item node stands for (a list by its first item).
+const AttributedText::Container *StructuredTextLayout::containerOf(int index) const
+{
+    const Node &node = m_nodes[std::size_t(index)];
+    const Block &block = m_text.blocks()[node.block];
+    for (const Container &c : block.containers) {
+        if (node.kind == Kind::ListItem ? c.id == node.key : c.listId == node.key)
+            return &c;
+    }
+    return nullptr;
+}
+
 qreal StructuredTextLayout::markerWidth(int list) const
 {
     const StyleSet &set = m_style.styles;
@@ -1128,11 +1372,12 @@ qreal StructuredTextLayout::markerWidth(int list) const
     qreal width = 0;
     const qreal digit = m_metrics.digit;
     for (int item : node.children) {
-        const Block &block = m_text.blocks()[m_nodes[std::size_t(item)].block];
-        const Container *c = block.listItem();
+        const Container *c = containerOf(item);
         if (!c)
             continue;
-        if (c->task != Container::TaskState::NoTask) {
+        if (c->isSummary()) {
+            width = std::max(width, DisclosureScale * m_em);
+        } else if (c->task != Container::TaskState::NoTask) {
             width = std::max(width, 0.9 * m_em);
         } else if (c->listType == Container::ListType::Ordered) {
             const QString number = QString::number(c->number);
@@ -1144,8 +1389,10 @@ qreal StructuredTextLayout::markerWidth(int list) const
             width = std::max(width, set.unorderedListMarker.sizeScale * m_em);
         }
     }
-    const bool ordered = !node.children.empty() && m_text.blocks()[node.block].listItem()
-        && m_text.blocks()[node.block].listItem()->listType == Container::ListType::Ordered;
+    const Container *first = containerOf(list);
+    if (first && first->isSummary())
+        return std::ceil(width); // a disclosure marker needs no more room than its own
+    const bool ordered = first && first->listType == Container::ListType::Ordered;
     const qreal minimum = ordered ? set.orderedListMarker.minimumWidth.toPoints(m_em)
                                   : set.unorderedListMarker.minimumWidth.toPoints(m_em);
     return std::ceil(std::max(width, minimum));
@@ -1155,8 +1402,7 @@ void StructuredTextLayout::layoutMarker(int item)
 {
     Node &node = m_nodes[std::size_t(item)];
     const Node &list = m_nodes[std::size_t(node.parent)];
-    const Block &block = m_text.blocks()[node.block];
-    const Container *c = block.listItem();
+    const Container *c = containerOf(item);
     // Find the item's first leaf (the block that starts it) and centre on its first line.
     int first = item;
     while (!m_nodes[std::size_t(first)].children.empty())
@@ -1172,7 +1418,12 @@ void StructuredTextLayout::layoutMarker(int item)
     node.markerBox
         = QRectF(node.rect.left(), centre - lineHeight / 2, list.markerWidth, lineHeight);
     const StyleSet &set = m_style.styles;
-    if (c && c->task != Container::TaskState::NoTask) {
+    if (c && c->isSummary()) {
+        const qreal side = DisclosureScale * m_em;
+        node.marker = BlockGeometry::Marker::Disclosure;
+        node.markerShape = QRectF(node.markerBox.right() - side, centre - side / 2, side, side);
+        node.markerText.clear();
+    } else if (c && c->task != Container::TaskState::NoTask) {
         const qreal side = 0.9 * m_em;
         node.marker = c->task == Container::TaskState::Checked
             ? BlockGeometry::Marker::CheckedCheckbox
@@ -1241,28 +1492,14 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         Leaf &leaf = m_leaves[std::size_t(node.block)];
         QTextOption option;
         option.setTextDirection(Qt::LayoutDirectionAuto);
-        const AttributedText::Alignment alignment = block.column < alignments.size()
-            ? alignments[block.column]
-            : AttributedText::Alignment::None;
-        switch (alignment) {
-        case AttributedText::Alignment::Center:
-            option.setAlignment(Qt::AlignHCenter);
-            break;
-        case AttributedText::Alignment::Right:
-            option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
-            break;
-        case AttributedText::Alignment::Left:
-            option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-            break;
-        case AttributedText::Alignment::None:
-            option.setAlignment(Qt::AlignLeft);
-            break;
-        }
+        option.setAlignment(leafAlignment(block,
+            block.column < alignments.size() ? alignments[block.column]
+                                             : AttributedText::Alignment::None));
         // Up to three passes over one shaping (natural width, widest word, final): the glyphs
         // stay until the final pass is done.
         option.setWrapMode(QTextOption::NoWrap);
-        prepareLeafText(
-            leaf, m_keyFonts[block.row == 0 ? 8 : 0], block.row == 0 ? 8 : 0, option, lineSpacing);
+        const int fontKey = block.isHeaderCell() ? 8 : 0;
+        prepareLeafText(leaf, m_keyFonts[std::size_t(fontKey)], fontKey, option, lineSpacing);
         if (leaf.ownLayout)
             leaf.ownLayout->setCacheEnabled(true);
         layoutLeafLines(leaf, option, 0);
@@ -1339,7 +1576,7 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         if (leaf.ownLayout)
             leaf.ownLayout->setCacheEnabled(false); // the final pass lets the glyphs go
         cellHeights[i] = layoutLeafLines(leaf, cellOptions[i], w) + 2 * padY;
-        release(leaf, block.row == 0 ? 8 : 0, cellOptions[i], w);
+        release(leaf, block.isHeaderCell() ? 8 : 0, cellOptions[i], w);
         const std::size_t r = std::size_t(std::max(0, block.row));
         rowHeights[r] = std::max(rowHeights[r], cellHeights[i]);
     }
@@ -1479,6 +1716,17 @@ void StructuredTextLayout::paintNode(QPainter &painter, int index, const QRectF 
                     px += advance;
                 }
             }
+            break;
+        }
+        case BlockGeometry::Marker::Disclosure: {
+            // An open disclosure triangle: the content below it is shown.
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            const qreal w = shape.width() * 0.8;
+            const qreal h = w * 0.7;
+            const QPointF top(shape.center().x() - w / 2, shape.center().y() - h / 2);
+            const QPointF points[] = { top, top + QPointF(w, 0), top + QPointF(w / 2, h) };
+            painter.drawPolygon(points, 3);
             break;
         }
         case BlockGeometry::Marker::Checkbox:
@@ -1697,23 +1945,12 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
     while (last != leaf.overlays.end() && last->start < visibleEnd)
         ++last;
 
-    for (auto it = first; it != last; ++it) {
-        const QBrush background = it->format.background();
-        if (background.style() == Qt::NoBrush)
-            continue;
-        for (int i = firstLine; i < endLine; ++i) {
-            const QRectF r = extent(layout.lineAt(i), it->start, it->start + it->length);
-            if (!r.isEmpty())
-                painter.fillRect(r, background);
-        }
-    }
-
-    // Where each overlay sits on each line in sight; the glyphs under a coloured one are drawn
-    // in its colour only (never twice, which would darken their edges), and the selection
-    // keeps its own colours.
+    // Each overlay in sight cut into its pieces on the lines it spans, its background filled on
+    // the way. Overlays and lines are both in text order and overlays do not overlap, so one walk
+    // over both does it: the cost grows with their number, not with their product (a paragraph
+    // can hold thousands of links).
     struct Piece {
         int line;
-        QRect rect;
         QRectF exact;
         QColor color;
         bool recolour;
@@ -1721,25 +1958,118 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
         bool strikeOut;
     };
     std::vector<Piece> pieces;
-    QRegion recoloured;
     const QColor textColor = painter.pen().color();
-    for (int i = firstLine; i < endLine && first != last; ++i) {
-        const QTextLine line = layout.lineAt(i);
-        const QRegion selectedRegion = selected
-            ? QRegion(extent(line, selectedFrom, selectedTo).toAlignedRect())
-            : QRegion();
-        for (auto it = first; it != last; ++it) {
-            const QRectF r = extent(line, it->start, it->start + it->length);
+    int lineIndex = firstLine;
+    for (auto it = first; it != last; ++it) {
+        const int from = it->start;
+        const int to = it->start + it->length;
+        while (lineIndex < endLine) {
+            const QTextLine line = layout.lineAt(lineIndex);
+            if (line.textStart() + line.textLength() > from)
+                break;
+            ++lineIndex;
+        }
+        const QBrush background = it->format.background();
+        const QBrush foreground = it->format.foreground();
+        const bool recolour = foreground.style() != Qt::NoBrush;
+        const bool underline = it->format.fontUnderline();
+        const bool strikeOut = it->format.fontStrikeOut();
+        for (int i = lineIndex; i < endLine; ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (line.textStart() >= to)
+                break;
+            const QRectF r = extent(line, from, to);
             if (r.isEmpty())
                 continue;
-            const QBrush foreground = it->format.foreground();
-            const bool recolour = foreground.style() != Qt::NoBrush;
-            Piece piece { i, r.toAlignedRect(), r, recolour ? foreground.color() : textColor,
-                recolour, it->format.fontUnderline(), it->format.fontStrikeOut() };
-            if (recolour)
-                recoloured += QRegion(piece.rect).subtracted(selectedRegion);
-            pieces.push_back(piece);
+            if (background.style() != Qt::NoBrush)
+                painter.fillRect(r, background);
+            // No line under white space alone (the space between a linked picture and the end
+            // of its link, say).
+            const int pieceFrom = std::max(from, line.textStart());
+            const int pieceTo = std::min(to, line.textStart() + line.textLength());
+            bool blank = true;
+            for (int k = pieceFrom; k < pieceTo && blank; ++k)
+                blank = m_text.text().at(block.start + k).isSpace();
+            const bool lines = !blank && (underline || strikeOut);
+            if (recolour || lines)
+                pieces.push_back(Piece { i, r, recolour ? foreground.color() : textColor, recolour,
+                    lines && underline, lines && strikeOut });
         }
+    }
+
+    // Where glyphs are drawn in an overlay's colour they are drawn in it only (never twice,
+    // which would darken their edges); the selection keeps its own colours. Per line, the
+    // recoloured spans are a band of the line's own height: the plain text is clipped to the
+    // rest, and each colour of the line drawn clipped to its spans.
+    struct Band {
+        int line;
+        int top;
+        int bottom;
+        QColor color;
+        QVector<QPair<int, int>> spans; // merged, left to right, selection taken out
+    };
+    std::vector<Band> bands;
+    QVector<QRect> recolouredRects;
+    for (std::size_t p = 0; p < pieces.size();) {
+        const int line = pieces[p].line;
+        std::size_t end = p;
+        while (end < pieces.size() && pieces[end].line == line)
+            ++end;
+        const QTextLine textLine = layout.lineAt(line);
+        const int top = int(std::floor(origin.y() + textLine.y()));
+        int bottom = int(std::ceil(origin.y() + textLine.y() + textLine.height()));
+        if (line + 1 < layout.lineCount())
+            bottom = std::max(top + 1,
+                std::min(bottom, int(std::floor(origin.y() + layout.lineAt(line + 1).y()))));
+        QPair<int, int> selectedSpan(0, 0);
+        if (selected) {
+            const QRectF r = extent(textLine, selectedFrom, selectedTo);
+            if (!r.isEmpty())
+                selectedSpan = { int(std::floor(r.left())), int(std::ceil(r.right())) };
+        }
+        // Spans of one colour: merged, less the selection.
+        const auto spansOf = [&](const QColor &color) {
+            QVector<QPair<int, int>> spans;
+            for (std::size_t k = p; k < end; ++k) {
+                if (!pieces[k].recolour || (color.isValid() && pieces[k].color != color))
+                    continue;
+                spans.append({ int(std::floor(pieces[k].exact.left())),
+                    int(std::ceil(pieces[k].exact.right())) });
+            }
+            std::sort(spans.begin(), spans.end());
+            QVector<QPair<int, int>> merged;
+            for (const auto &span : qAsConst(spans)) {
+                if (!merged.isEmpty() && span.first <= merged.last().second)
+                    merged.last().second = std::max(merged.last().second, span.second);
+                else
+                    merged.append(span);
+            }
+            QVector<QPair<int, int>> out;
+            for (const auto &span : qAsConst(merged)) {
+                if (selectedSpan.second <= span.first || selectedSpan.first >= span.second) {
+                    out.append(span);
+                    continue;
+                }
+                if (span.first < selectedSpan.first)
+                    out.append({ span.first, selectedSpan.first });
+                if (selectedSpan.second < span.second)
+                    out.append({ selectedSpan.second, span.second });
+            }
+            return out;
+        };
+        for (const auto &span : spansOf(QColor()))
+            recolouredRects.append(QRect(span.first, top, span.second - span.first, bottom - top));
+        QVector<QColor> colours;
+        for (std::size_t k = p; k < end; ++k) {
+            if (pieces[k].recolour && !colours.contains(pieces[k].color))
+                colours.append(pieces[k].color);
+        }
+        for (const QColor &color : qAsConst(colours)) {
+            Band band { line, top, bottom, color, spansOf(color) };
+            if (!band.spans.isEmpty())
+                bands.push_back(std::move(band));
+        }
+        p = end;
     }
 
     QVector<QTextLayout::FormatRange> selections;
@@ -1750,11 +2080,29 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
         selections.append({ selectedFrom, selectedTo - selectedFrom, format });
     }
     painter.save();
-    if (!recoloured.isEmpty())
+    if (!recolouredRects.isEmpty()) {
+        QRegion recoloured;
+        recoloured.setRects(recolouredRects.constData(), recolouredRects.size());
         painter.setClipRegion(
             QRegion(clip.toAlignedRect()).subtracted(recoloured), Qt::IntersectClip);
+    }
     layout.draw(&painter, leaf.origin, selections, clip);
     painter.restore();
+
+    for (const Band &band : bands) {
+        QVector<QRect> rects;
+        rects.reserve(band.spans.size());
+        for (const auto &span : band.spans)
+            rects.append(
+                QRect(span.first, band.top, span.second - span.first, band.bottom - band.top));
+        QRegion region;
+        region.setRects(rects.constData(), rects.size());
+        painter.save();
+        painter.setClipRegion(region, Qt::IntersectClip);
+        painter.setPen(band.color);
+        layout.lineAt(band.line).draw(&painter, origin);
+        painter.restore();
+    }
     if (pieces.empty())
         return;
 
@@ -1762,16 +2110,6 @@ void StructuredTextLayout::paintText(QPainter &painter, const Leaf &leaf, const 
     const qreal thickness = std::max<qreal>(1, metrics.lineWidth());
     for (const Piece &piece : pieces) {
         const QTextLine line = layout.lineAt(piece.line);
-        if (piece.recolour) {
-            const QRegion region = recoloured.intersected(piece.rect);
-            if (!region.isEmpty()) {
-                painter.save();
-                painter.setClipRegion(region, Qt::IntersectClip);
-                painter.setPen(piece.color);
-                line.draw(&painter, origin);
-                painter.restore();
-            }
-        }
         const qreal baseline = origin.y() + line.y() + line.ascent();
         if (piece.underline)
             painter.fillRect(QRectF(piece.exact.left(), baseline + metrics.underlinePos(),
@@ -1830,6 +2168,9 @@ QVector<BlockGeometry> StructuredTextLayout::geometry() const
             const Leaf &leaf = m_leaves[std::size_t(node.block)];
             g.fontSize = leaf.fontSize;
             g.lineCount = leaf.layout ? leaf.layout->lineCount() : 0;
+            for (int line = 0; line < g.lineCount; ++line)
+                g.textBounds |= leaf.layout->lineAt(line).naturalTextRect().translated(
+                    leaf.origin + leaf.layout->position());
         }
         g.markerBox = node.markerBox;
         g.markerShape = node.markerShape;

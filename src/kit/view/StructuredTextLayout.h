@@ -159,8 +159,12 @@ private:
     MathNumbering mathNumberingOf(int block) const;
     void layoutMarker(int item);
     qreal markerWidth(int list) const;
+    const AttributedText::Container *containerOf(int node) const;
+    Qt::Alignment leafAlignment(const Block &block, AttributedText::Alignment fallback) const;
     void prepareLeafText(Leaf &leaf, const QFont &font, int fontKey, const QTextOption &option,
         qreal lineSpacing, const QVector<QTextLayout::FormatRange> &underlay = {}) const;
+    void appendShapingRange(QVector<QTextLayout::FormatRange> &formats,
+        const QTextLayout::FormatRange &range, const QString &text, const QFont &font) const;
     QVector<QTextLayout::FormatRange> codeColouring(const Block &block) const;
     qreal layoutLeafLines(Leaf &leaf, const QTextOption &option, qreal width) const;
     void paintImage(QPainter &painter, const QRectF &rect, int index, const QFont &font) const;
@@ -201,6 +205,8 @@ private:
     mutable std::vector<Leaf> m_leaves; // one per block, by block index
     mutable std::vector<ScrollBox> m_scrollBoxes;
     mutable QHash<quint32, QTextCharFormat> m_formats;
+    // Whether an italic face (by its key) draws a character, for this layout pass.
+    mutable QHash<QString, QHash<uint, bool>> m_italicCoverage;
     mutable std::deque<int> m_realized; // leaves holding a layout, oldest first
     // The fonts of one layout pass by key (0 body, 1 to 6 headings, 7 code, 8 table header):
     // shared copies keep their resolved font engines, new ones would look them up again.

@@ -40,6 +40,8 @@ QString containerText(const AttributedText::Container &c)
     using C = AttributedText::Container;
     if (c.isBlockQuote())
         return QStringLiteral("quote#%1").arg(c.id);
+    if (c.isSummary())
+        return QStringLiteral("summary#%1").arg(c.id);
     QString s = QStringLiteral("%1 item#%2 list#%3 depth %4 number %5")
                     .arg(c.listType == C::ListType::Ordered ? QLatin1String("ordered")
                                                             : QLatin1String("unordered"))
@@ -87,11 +89,15 @@ QString blockHeader(const AttributedText::Block &b)
         break;
     case K::TableCell:
         s = QStringLiteral("cell table#%1 row %2 column %3").arg(b.table).arg(b.row).arg(b.column);
+        if (b.header)
+            s += QLatin1String(" header");
         break;
     case K::ThematicBreak:
         s = QStringLiteral("thematic break");
         break;
     }
+    if (b.alignment != AttributedText::Alignment::None)
+        s += QLatin1String(" aligned ") + alignmentText(b.alignment);
     if (!b.containers.isEmpty()) {
         QStringList path;
         for (const AttributedText::Container &c : b.containers)
@@ -113,6 +119,16 @@ QString runText(const AttributedText &text, const AttributedText::Run &r)
         s += QLatin1String(" code");
     if (r.roles.testFlag(R::Strikethrough))
         s += QLatin1String(" strikethrough");
+    if (r.roles.testFlag(R::Superscript))
+        s += QLatin1String(" superscript");
+    if (r.roles.testFlag(R::Subscript))
+        s += QLatin1String(" subscript");
+    if (r.roles.testFlag(R::Underline))
+        s += QLatin1String(" underline");
+    if (r.roles.testFlag(R::Highlight))
+        s += QLatin1String(" highlight");
+    if (r.roles.testFlag(R::Small))
+        s += QLatin1String(" small");
     if (r.isLink())
         s += QLatin1String(" link=") + r.link.toString();
     if (r.isImage()) {

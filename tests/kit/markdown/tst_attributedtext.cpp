@@ -187,7 +187,8 @@ void AttributedTextTest::colourRanges()
         QVERIFY(runs[i - 1].background != runs[i].background);
 }
 
-// Random colour operations against a per-character model: the interval bookkeeping must agree.
+// Random colour operations against a per-character model: the interval bookkeeping (and the
+// plain-range test) must agree.
 void AttributedTextTest::coloursAgainstModel()
 {
     AttributedText text = parsed(QStringLiteral(
@@ -214,6 +215,17 @@ void AttributedTextTest::coloursAgainstModel()
             const Run at = text.runAt(probe);
             const Cell cell { at.roles, at.link, at.image, at.background, at.foreground };
             QVERIFY(cell == model[probe]);
+            // isPlain: a range with no attribute at all, as the model says.
+            for (int k = 0; k < 20; ++k) {
+                const int from = random.bounded(n);
+                const int to = std::min(n, from + 1 + int(random.bounded(8)));
+                const bool plain = std::all_of(
+                    model.cbegin() + from, model.cbegin() + to, [](const Cell &c) {
+                        return !c.roles && c.link.isEmpty() && c.image < 0
+                            && !c.background.isValid() && !c.foreground.isValid();
+                    });
+                QCOMPARE(text.isPlain(from, to - from), plain);
+            }
         }
     }
 }

@@ -69,6 +69,10 @@ private slots:
     void html();
     void htmlImageAttributes_data();
     void htmlImageAttributes();
+    void documentLinkReferences_data();
+    void documentLinkReferences();
+    void absoluteUrlsStayLinks_data();
+    void absoluteUrlsStayLinks();
     void nestingDepth_data();
     void nestingDepth();
     void failures_data();
@@ -379,13 +383,12 @@ void MarkdownParserTest::html_data()
                                            << "ab";
     QTest::newRow("inline img is an image") << "a <img src=\"p.png\"> b"
                                             << "a # b";
-    QTest::newRow("inline script content hidden") << "a <script>x = 1</script> b"
-                                                  << "a  b";
+    QTest::newRow("tag filter: inline script shows as text") << "a <script>x = 1</script> b"
+                                                             << "a <script>x = 1</script> b";
     QTest::newRow("html block keeps text content") << "<div>\n<p>Hi &amp;   bye</p>\n</div>"
                                                    << "Hi & bye";
-    QTest::newRow("html block tags separate words")
-        << "<table><tr><td>a</td><td>b</td></tr></table>"
-        << "a b";
+    QTest::newRow("html table cells are cells") << "<table><tr><td>a</td><td>b</td></tr></table>"
+                                                << "a|b";
     QTest::newRow("html block br") << "<p>\na<br>b\n</p>"
                                    << "a\nb";
     QTest::newRow("html block leading and trailing br dropped") << "<p><br>a<br></p>"
@@ -394,10 +397,10 @@ void MarkdownParserTest::html_data()
                                                 << "#";
     QTest::newRow("html block comment gives no block") << "a\n\n<!-- x\n\ny -->\n\nb"
                                                        << "a|b";
-    QTest::newRow("style block hidden") << "<style>\np { x }\n</style>\n\nb"
-                                        << "b";
-    QTest::newRow("script block hidden") << "<script>\nalert(1)\n</script>\n\nb"
-                                         << "b";
+    QTest::newRow("tag filter: style block shows as text") << "<style>\np { x }\n</style>\n\nb"
+                                                           << "<style> p { x } </style>|b";
+    QTest::newRow("tag filter: script block shows as text") << "<script>\nalert(1)\n</script>\n\nb"
+                                                            << "<script> alert(1) </script>|b";
     QTest::newRow("processing instruction hidden") << "<?php echo 1; ?>\n\nb"
                                                    << "b";
     QTest::newRow("declaration hidden") << "<!DOCTYPE html>\n\nb"
@@ -413,6 +416,46 @@ void MarkdownParserTest::html_data()
     QTest::newRow("markdown between html blocks")
         << "<details>\n<summary>More</summary>\n\n*inside*\n\n</details>"
         << "More|inside";
+    QTest::newRow("p and div are blocks of their own") << "<div>a</div><p>b</p>c"
+                                                       << "a|b|c";
+    QTest::newRow("p inside a paragraph splits it") << "a <p>b</p> c"
+                                                    << "a |b|c";
+    QTest::newRow("unknown tags keep their text") << "<foo>x</foo> <custom-el>y</custom-el>"
+                                                  << "x y";
+    QTest::newRow("picture shows its img")
+        << "<picture><source srcset=\"a.webp\"><img src=\"a.png\" alt=\"A\"></picture>"
+        << "#";
+    QTest::newRow("hr is a thematic break") << "<p>a</p>\n<hr>\n<p>b</p>"
+                                            << "a||b";
+    QTest::newRow("pre keeps its lines") << "<pre>\n  a\n\n  <b>b</b> &amp;\n</pre>"
+                                         << "  a\n\n  b &";
+    QTest::newRow("lists and items") << "<ol><li>a<li>b<ul><li>c</ul></ol>"
+                                     << "a|b|c";
+    QTest::newRow("a table inside a cell breaks its lines")
+        << "<table><tr><td>a<table><tr><td>b</td><td>c</td></tr><tr><td>d</td></tr></table>"
+           "</td><td>e</td></tr></table>"
+        << "a\nb c\nd|e";
+    QTest::newRow("a table's rows are padded to the longest")
+        << "<table><tr><td>a</td></tr><tr><td>b</td><td>c</td></tr></table>"
+        << "a||b|c";
+    QTest::newRow("text between a table's cells gets a cell")
+        << "<table><tr><td>a</td>stray</tr></table>"
+        << "a|stray";
+    QTest::newRow("an unclosed element ends with its Markdown container")
+        << "> <div align=\"center\"><b>a\n\nb"
+        << "a|b";
+    QTest::newRow("text after a line break starts with its text")
+        << "| h |\n|---|\n| ok <br> sure |"
+        << "h|ok \nsure";
+    QTest::newRow("line feed references are spaces: paragraph") << "a&#10;b&#13;c"
+                                                                << "a b c";
+    QTest::newRow("line feed references are spaces: heading") << "# a&#10;b"
+                                                              << "a b";
+    QTest::newRow("line feed references are spaces: cell and link")
+        << "| [a&#10;b](u) |\n|---|\n| c&#13;d |"
+        << "a b|c d";
+    QTest::newRow("line feed references are spaces: html") << "<p>a&#10;b</p>"
+                                                           << "a b";
 }
 
 void MarkdownParserTest::html()
@@ -469,6 +512,101 @@ void MarkdownParserTest::htmlImageAttributes()
     QCOMPARE(image.alt, alt);
     QCOMPARE(image.width, width);
     QCOMPARE(image.height, height);
+}
+
+void MarkdownParserTest::documentLinkReferences_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("expected"); // the part's text, links as text<target>
+
+    const QString part = QStringLiteral("See [the guide][g] and [g].");
+    QTest::newRow("definition in another section")
+        << "# One\n\nSee [the guide][g] and [g].\n\n# Two\n\n[g]: /docs/guide.md \"Guide\"" << part
+        << "See the guide<file:///docs/guide.md> and g<file:///docs/guide.md>.";
+    QTest::newRow("a definition in a code block does not count")
+        << "```\n[g]: /code\n```\n\n    [g]: /indented\n"
+        << part << "See [the guide][g] and [g].";
+    QTest::newRow("the first definition of a label wins")
+        << "[g]: /first\n\n[G]: /second\n"
+        << part << "See the guide<file:///first> and g<file:///first>.";
+    QTest::newRow("over the part's own later one")
+        << QStringLiteral("[g]: /first\n\n") + part + QStringLiteral("\n\n[g]: /own")
+        << part + QStringLiteral("\n\n[g]: /own")
+        << "See the guide<file:///first> and g<file:///first>.";
+    QTest::newRow("labels match without regard to case and white space")
+        << "[Foo   BAR]: /fb\n\n[ÄRGER]: /a"
+        << "[foo bar] [ärger] [FOO\nbar]"
+        << "foo bar<file:///fb> ärger<file:///a> FOO bar<file:///fb>";
+    QTest::newRow("definitions in quotes and lists count") << "> [q]: /q\n\n- [l]: /l\n"
+                                                           << "[q] [l]"
+                                                           << "q<file:///q> l<file:///l>";
+    QTest::newRow("labels with escaped brackets and punctuation")
+        << "[a\\]b]: </x y> 'T'\n[c&amp;d]: https://e.org/?a=1&b=\\*2\n"
+        << "[a\\]b] [c&amp;d]"
+        << "a]b<file:///x y> c&d<https://e.org/?a=1&b=*2>";
+    QTest::newRow("images too") << "[i]: pic.png"
+                                << "![alt][i]"
+                                << "\uFFFC<>";
+    QTest::newRow("a document without definitions changes nothing")
+        << "# Just text" << part << "See [the guide][g] and [g].";
+    QTest::newRow("unused definitions show nothing") << "[u]: /u\n[g]: /g"
+                                                     << "Plain."
+                                                     << "Plain.";
+    QTest::newRow("a fence left open at the end") << "[g]: /g\n\n```\n[h]: /h"
+                                                  << "[g] [h]"
+                                                  << "g<file:///g> [h]";
+}
+
+void MarkdownParserTest::documentLinkReferences()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, part);
+    QFETCH(QString, expected);
+    MarkdownParser parser(QUrl(QStringLiteral("file:///")));
+    parser.setLinkReferences(MarkdownParser::collectLinkReferences(document));
+    const MarkupParseResult result = parser.parseMarkup(part);
+    QVERIFY(result.isValid());
+    QString actual;
+    const AttributedText &text = result.text();
+    for (const AttributedText::Run &run : text.runs()) {
+        actual += text.text().mid(run.start, run.length);
+        if (run.isLink())
+            actual += QLatin1Char('<') + run.link.toString() + QLatin1Char('>');
+        if (run.isImage())
+            actual += QLatin1String("<>");
+    }
+    QCOMPARE(actual, expected);
+    QCOMPARE(attributedTextInvariantViolation(text), QString());
+}
+
+void MarkdownParserTest::absoluteUrlsStayLinks_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("scheme");
+    // Any absolute URL with a scheme is a link, also where QUrl refuses its host.
+    QTest::newRow("made-up scheme with a comma host") << "<made-up-scheme://foo,bar>"
+                                                      << "made-up-scheme";
+    QTest::newRow("emoji host") << "<http://\U0001F344.ga/>"
+                                << "http";
+    QTest::newRow("host of dots") << "<http://../>"
+                                  << "http";
+    QTest::newRow("irc") << "<irc://foo.bar:2233/baz>"
+                         << "irc";
+    QTest::newRow("html link") << "<a href=\"x-custom:a,b\">t</a>"
+                               << "x-custom";
+}
+
+void MarkdownParserTest::absoluteUrlsStayLinks()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, scheme);
+    const AttributedText text = parsed(markdown);
+    const QVector<AttributedText::Run> runs = text.runs();
+    QCOMPARE(runs.size(), 1);
+    QVERIFY(runs.first().isLink());
+    QVERIFY(runs.first().link.isValid());
+    QCOMPARE(runs.first().link.scheme(), scheme);
 }
 
 void MarkdownParserTest::nestingDepth_data()

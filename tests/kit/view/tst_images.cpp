@@ -42,6 +42,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         writePng(QStringLiteral("wide.png"), 2000, 400);
         writePng(QStringLiteral("small.png"), 40, 200);
+        writePng(QStringLiteral("photo.png"), 300, 200);
         QFile svg(m_dir.filePath(QStringLiteral("shape.svg")));
         QVERIFY(svg.open(QIODevice::WriteOnly));
         svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"90\">"
@@ -100,6 +101,88 @@ private slots:
         const auto view = makeView(QStringLiteral("![a](relative.png) ![b](ftp://x/y.png)"), 500);
         QTRY_VERIFY(!view->isLoadingImages());
         QVERIFY(boxesOf(*view, Kind::Paragraph).first().rect.height() < 2 * text);
+    }
+
+    // An image that wraps onto a line of its own makes that line tall, not the one above it.
+    void imageOnItsOwnLineLeavesTheLineAboveAlone()
+    {
+        const qreal text = lineHeight(QStringLiteral("plain"), 500);
+        const qreal height = lineHeight(
+            QStringLiteral("word ").repeated(30) + QStringLiteral("![p](photo.png)"), 500);
+        // Three lines of text at most, then the 200 point picture on its own line.
+        QVERIFY2(
+            height >= 200 + text && height <= 200 + 4 * text, qPrintable(QString::number(height)));
+    }
+
+    // Before the pixels arrive, a size the document declares or the file's header states is
+    // already reserved: the page does not move when the picture comes.
+    void sizeIsReservedBeforeThePicture_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<qreal>("imageHeight");
+        QTest::newRow("local file: its header") << QStringLiteral("![p](photo.png)") << 200.0;
+        QTest::newRow("local file scaled to the column")
+            << QStringLiteral("![w](wide.png)") << 100.0;
+        QTest::newRow("declared width and height")
+            << QStringLiteral("<img src=\"http://127.0.0.1:1/x.png\" width=\"80\" height=\"60\">")
+            << 60.0;
+        QTest::newRow("declared width with the header's aspect ratio")
+            << QStringLiteral("<img src=\"wide.png\" width=\"250\">") << 50.0;
+    }
+
+    void sizeIsReservedBeforeThePicture()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(qreal, imageHeight);
+        const auto view = makeView(markdown, 500, 1.0, 1.15,
+            QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("doc.md"))));
+        // Laid out before the event loop ran: nothing has loaded yet.
+        QVERIFY(view->isLoadingImages());
+        const qreal before = boxesOf(*view, Kind::Paragraph).first().rect.height();
+        QVERIFY2(before >= imageHeight && before <= imageHeight + 8,
+            qPrintable(QString::number(before)));
+        QTRY_VERIFY(!view->isLoadingImages());
+        if (!markdown.contains(QLatin1String("127.0.0.1"))) {
+            view->resize(500, view->heightForWidth(500));
+            QCOMPARE(boxesOf(*view, Kind::Paragraph).first().rect.height(), before);
+        }
+    }
+
+    // The alt text of an image that is not there stays at the text's size and wraps within the
+    // column, however long it is; without alt text a failed image is a small box (the
+    // broken-image symbol).
+    void altTextStaysReadable_data()
+    {
+        QTest::addColumn<int>("characters");
+        QTest::addColumn<int>("minimumLines");
+        QTest::newRow("short") << 10 << 1;
+        QTest::newRow("100 characters") << 100 << 2;
+        QTest::newRow("400 characters") << 400 << 6;
+    }
+
+    void altTextStaysReadable()
+    {
+        QFETCH(int, characters);
+        QFETCH(int, minimumLines);
+        const qreal text = lineHeight(QStringLiteral("plain"), 500);
+        const QString alt
+            = QStringLiteral("alt text ").repeated(characters / 9 + 1).left(characters);
+        const qreal height
+            = lineHeight(QStringLiteral("![%1](missing.png)").arg(alt.trimmed()), 500);
+        QVERIFY2(height >= minimumLines * text * 0.9, qPrintable(QString::number(height)));
+        QVERIFY2(
+            height <= (characters * 9.0 / 480 + 2) * text, qPrintable(QString::number(height)));
+    }
+
+    void failedImageWithoutAltIsASmallBox()
+    {
+        const qreal text = lineHeight(QStringLiteral("plain"), 500);
+        const auto view = makeView(QStringLiteral("a ![](missing.png) b"), 500, 1.0, 1.15,
+            QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("doc.md"))));
+        QTRY_VERIFY(!view->isLoadingImages());
+        view->resize(500, view->heightForWidth(500));
+        const qreal height = boxesOf(*view, Kind::Paragraph).first().rect.height();
+        QVERIFY2(height >= text && height < 1.6 * text, qPrintable(QString::number(height)));
     }
 };
 

@@ -98,6 +98,38 @@ private slots:
         QVERIFY(image.save(out));
     }
 
+    // The fixture README with the HTML that real READMEs use (docs/readme-html.md), in both
+    // appearances; references resolve against its own definitions as in one whole section.
+    void readme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addRow("light") << false;
+        QTest::addRow("dark") << true;
+    }
+
+    void readme()
+    {
+        QFETCH(bool, dark);
+        const QString path = QStringLiteral(QUILLMOX_SOURCE_DIR "/docs/readme-html.md");
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            QTest::qSkip("docs/readme-html.md is not there", __FILE__, __LINE__);
+            return;
+        }
+        const Test::ColumnMetrics metrics = Test::columnMetrics(900);
+        const QPalette palette = dark ? Test::darkPalette() : Test::lightPalette();
+        StructuredTextView view(QString::fromUtf8(file.readAll()), QUrl::fromLocalFile(path));
+        view.setPalette(palette);
+        view.setEnvironment(Test::readingColumnStyle(metrics.tableRelativeWidth, 1.0));
+        view.resize(int(metrics.readableWidth), 100);
+        view.show();
+        QTRY_VERIFY(!view.isLoadingImages());
+        const QImage image = renderPage(view, 900, palette);
+        QDir().mkpath(QStringLiteral(QUILLMOX_RENDER_DIR));
+        QVERIFY(image.save(QStringLiteral(QUILLMOX_RENDER_DIR "/readme-html-%1-900.png")
+                               .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+    }
+
     // Math blocks: the sample's Math section and formulas of the kinds people write (a matrix,
     // cases, alignment, one too wide for the column, one with mistakes), in both appearances at
     // two zoom factors.
