@@ -164,12 +164,13 @@ void FrontmatterCard::rebuildRows()
     }
     applyFonts();
     applyColors();
+    // Placed before they are shown, see placeRows().
+    placeRows();
     for (const Row &row : qAsConst(m_rows)) {
         row.key->show();
         row.value->show();
     }
     updateGeometry();
-    placeRows();
     update();
 }
 
@@ -237,6 +238,16 @@ void FrontmatterCard::placeRows()
 {
     if (m_rows.isEmpty())
         return;
+    if (!isVisible()) {
+        // Not placed yet: the column gives the card its width as it shows it, and a layout at
+        // any other width would be thrown away. (A child shown without a size is given its size
+        // hint, which for a value is such a layout: an empty size avoids it.)
+        for (const Row &row : qAsConst(m_rows)) {
+            row.key->resize(0, 0);
+            row.value->resize(0, 0);
+        }
+        return;
+    }
     const Geometry g = computeGeometry(width());
     for (int i = 0; i < m_rows.size(); ++i) {
         const int top = qRound(g.rowTops[i]);
@@ -288,6 +299,12 @@ void FrontmatterCard::paintEvent(QPaintEvent *)
     painter.setPen(QPen(border, line));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(inner);
+}
+
+void FrontmatterCard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    placeRows();
 }
 
 void FrontmatterCard::resizeEvent(QResizeEvent *event)

@@ -135,6 +135,9 @@ void ReadingColumn::setFrontmatterCard(QWidget *card)
     m_card = card;
     if (m_card) {
         m_card->setParent(m_canvas);
+        // Shown at the column's width: shown without a size, it would lay itself out at the
+        // width of its size hint first.
+        m_card->resize(int(m_contentWidth), m_card->height());
         m_card->show();
     }
     rebuildItems();
@@ -361,7 +364,7 @@ void ReadingColumn::relayout()
     int rounds = 0;
     do {
         m_relayoutAgain = false;
-        const qreal viewWidth = viewport()->width();
+        const qreal viewWidth = expectedViewWidth();
         if (viewWidth != m_viewWidth) {
             m_viewWidth = viewWidth;
             const LayoutMetrics metrics = computeLayoutMetrics(viewWidth);
@@ -376,6 +379,14 @@ void ReadingColumn::relayout()
         }
         const bool canMeasure = m_canvas->isVisible() && m_contentWidth > 0;
         updatePositions();
+        // The estimated height decides whether the scroll bar shows, which changes the width:
+        // settle that first, so the sections in sight are not laid out at a width they lose at
+        // once.
+        resizeCanvas();
+        if (expectedViewWidth() != m_viewWidth) {
+            m_relayoutAgain = true;
+            continue;
+        }
 
         // What is on screen stays on screen while the things above it change their heights.
         const int scroll = verticalScrollBar()->value();
@@ -463,6 +474,18 @@ void ReadingColumn::placeWidgets()
         }
     }
     releaseFarContent();
+}
+
+qreal ReadingColumn::expectedViewWidth() const
+{
+    // While the window is being shown, the scroll area has not placed its scroll bar yet even
+    // when the document needs one; the width it is about to take is known.
+    qreal width = viewport()->width();
+    const QScrollBar *bar = verticalScrollBar();
+    if (!bar->isVisibleTo(this) && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
+        && bar->maximum() > 0)
+        width -= bar->sizeHint().width();
+    return width;
 }
 
 void ReadingColumn::resizeCanvas()

@@ -176,6 +176,7 @@ private:
     void placeWidgets();
     void childSizesChanged();
     void releaseFarContent();
+    qreal expectedViewWidth() const;
     void resizeCanvas();
     int itemAt(qreal y) const;
     int itemOfID(const QString &id) const;
