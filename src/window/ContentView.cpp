@@ -138,6 +138,10 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
     m_plainTextTimer->setInterval(0);
     connect(m_plainTextTimer, &QTimer::timeout, this, &ContentView::fillChunkPlainTextStep);
     connect(m_column, &ReadingColumn::firstFramePainted, this, &ContentView::firstFramePainted);
+    connect(m_column, &ReadingColumn::firstFramePainted, this, [this] {
+        if (isVisible())
+            startFillingChunkPlainText();
+    });
 
     m_findBarAnimation->setPropertyName("opacity");
     m_findBarAnimation->setDuration(180);
@@ -1018,8 +1022,10 @@ void ContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // The appearance action. The fill runs in small steps from the event loop, after the frame
-    // this show brings, and is stored only once whole.
-    startFillingChunkPlainText();
+    // this show brings, and is stored only once whole. The first show waits for the first frame
+    // itself: the window system's paint comes after timers that are due at once.
+    if (m_column->hasPaintedFirstFrame())
+        startFillingChunkPlainText();
 }
 
 void ContentView::resizeEvent(QResizeEvent *event)

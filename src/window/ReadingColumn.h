@@ -137,6 +137,9 @@ public:
     /// The animation of the last scroll to a marked view (running or not); for tests and benches.
     QPropertyAnimation *scrollAnimation() const { return m_animation; }
 
+    /// Whether the column has painted its first frame (firstFramePainted() has been sent).
+    bool hasPaintedFirstFrame() const { return m_painted; }
+
 signals:
     /// After the column's first frame is painted.
     void firstFramePainted();

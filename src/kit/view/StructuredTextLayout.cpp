@@ -647,9 +647,9 @@ void StructuredTextLayout::beginLayout(qreal width)
         m_metrics.digit = std::max(m_metrics.digit, body.horizontalAdvance(QLatin1Char(c)));
     m_metrics.fullStop = body.horizontalAdvance(QLatin1Char('.'));
     m_metrics.bodyHeight = body.height();
-    const QFontMetricsF code(m_keyFonts[7]);
-    m_metrics.codeSpace = code.horizontalAdvance(QLatin1Char(' '));
-    m_metrics.codeLineHeight = std::ceil(code.ascent() + code.descent());
+    // The code font's measures when a code block first asks: most texts have none, and loading
+    // a face costs as much as laying out a paragraph.
+    m_metrics.codeSpace = -1;
     m_width = width;
     m_height = 0;
     for (ScrollBox &box : m_scrollBoxes)
@@ -1110,6 +1110,11 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
         break;
     }
     case Kind::CodeBlock: {
+        if (m_metrics.codeSpace < 0) {
+            const QFontMetricsF metrics(m_keyFonts[7]);
+            m_metrics.codeSpace = metrics.horizontalAdvance(QLatin1Char(' '));
+            m_metrics.codeLineHeight = std::ceil(metrics.ascent() + metrics.descent());
+        }
         const CodeBlockStyle &code = set.codeBlock;
         const bool wrap = m_style.overflowMode == OverflowMode::Wrap;
         option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);

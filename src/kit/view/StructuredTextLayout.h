@@ -215,7 +215,7 @@ private:
         qreal digit = 0; // the widest digit of the body font
         qreal fullStop = 0;
         qreal bodyHeight = 0;
-        qreal codeSpace = 0; // a column of the code font
+        qreal codeSpace = 0; // a column of the code font; negative until a code block asks
         qreal codeLineHeight = 0; // a code line, as QTextLine rounds it
     };
     Metrics m_metrics;
