@@ -76,7 +76,11 @@ private:
 
 QIcon themedIcon(const QString &name, const QPalette &palette)
 {
-    if (QIcon::hasThemeIcon(name))
+    // Without an icon theme of the desktop's, Qt names the fallback theme "hicolor", which
+    // holds application icons, not actions; asking it would still read its index of some six
+    // hundred folders before the first frame.
+    const QString theme = QIcon::themeName();
+    if (!theme.isEmpty() && theme != QLatin1String("hicolor") && QIcon::hasThemeIcon(name))
         return QIcon::fromTheme(name);
     initIconResources();
     QFile file(QStringLiteral(":/quillmox/icons/") + name + QStringLiteral(".svg"));
