@@ -26,7 +26,8 @@ build: setup
 run: build
 	@build/release/src/app/quillmox "$(FILE)"
 
-test: setup
+test:
+	@bash scripts/setup test
 	@cmake -S . -B build/test -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DQUILLMOX_SANITIZE=ON $(TEST_FLAGS) >/dev/null
 	@cmake --build build/test -j $(JOBS)
 	@cd build/test && ctest --output-on-failure -j $(JOBS)
