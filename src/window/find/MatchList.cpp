@@ -13,8 +13,8 @@ QString chunkSearchText(const MarkdownChunk &chunk, const QUrl &baseUrl)
 QString chunkSearchText(const MarkdownChunk &chunk, const MarkupParser &parser)
 {
     if (chunk.isCodeBlock())
-        return chunk.content;
-    return extractPlainText(chunk.markdown, parser);
+        return chunk.content.toString();
+    return extractPlainText(chunk.markdown.toString(), parser);
 }
 
 MatchListUpdate recomputeMatches(const QString &query,
