@@ -508,6 +508,8 @@ QVector<MarkdownSection> splitIntoSections(const TextSlice &body)
     }
     if (!currentLines.isEmpty() || sections.isEmpty())
         appendSection();
+    // The list lives as long as the window: no room to grow.
+    sections.squeeze();
     return sections;
 }
 

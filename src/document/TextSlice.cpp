@@ -3,6 +3,7 @@
 #include "Lines.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Quillmox {
 
@@ -93,11 +94,13 @@ TextSlice TextSlice::mid(int position, int length) const
         return TextSlice(m_source, m_start + from, m_start + to);
     const int start = sourcePosition(from, true);
     const int end = std::max(start, sourcePosition(to, false));
+    const auto inside
+        = [start, end](const Edit &edit) { return edit.start >= start && edit.end <= end; };
+    // A part that has every edit of the whole shares the list.
+    if (std::all_of(m_edits.cbegin(), m_edits.cend(), inside))
+        return TextSlice(m_source, start, end, m_edits);
     QVector<Edit> edits;
-    for (const Edit &edit : m_edits) {
-        if (edit.start >= start && edit.end <= end)
-            edits.append(edit);
-    }
+    std::copy_if(m_edits.cbegin(), m_edits.cend(), std::back_inserter(edits), inside);
     return TextSlice(m_source, start, end, std::move(edits));
 }
 

@@ -223,9 +223,15 @@ void ReadingColumn::rebuildItems()
 {
     if (m_pin)
         m_pin->item = -1; // the items are made anew: the target is found again
-    m_items.clear();
+    // Room for exactly what follows (a long document has many items): the card and its gap, and
+    // for each section a spacer, its markers and its content.
+    int anchors = 0;
+    for (const MarkdownSection &section : qAsConst(m_sections))
+        anchors += section.anchorIDs.size();
+    m_items = QVector<Item>();
+    m_items.reserve(2 + 2 * m_sections.size() + anchors);
     m_idItems.clear();
-    m_items.reserve(m_sections.size() * 3 + 2);
+    m_idItems.reserve(anchors + 1);
     if (m_card) {
         m_idItems.insert(frontmatterScrollID(), m_items.size());
         m_items.append(Item { Item::Kind::Card, -1, 0, 0 });
