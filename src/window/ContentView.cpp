@@ -188,8 +188,8 @@ void ContentView::applyState(const ContentViewState &previous)
     if (now.fileURL != previous.fileURL) {
         setWindowTitle(windowTitleText());
         // A view resolves links against the base URL it parsed with: make them anew.
-        m_parses = std::make_shared<CachedMarkdownParser>(
-            documentParser(now.fileURL, m_linkReferences));
+        m_parses
+            = std::make_shared<CachedMarkdownParser>(documentParser(now.fileURL, m_linkReferences));
         m_column->resetSectionContents();
     }
     if (now.documentSections != previous.documentSections) {
@@ -310,7 +310,7 @@ void ContentView::fillChunkPlainTextIfNeeded()
         m_partialPlainTextChunks = m_state.sectionChunks;
     }
     for (int i = m_partialPlainText.size(); i < m_state.sectionChunks.size(); ++i)
-        m_partialPlainText.append(extractSectionPlainText(m_state.sectionChunks[i]));
+        m_partialPlainText.append(extractSectionPlainText(qAsConst(m_state.sectionChunks)[i]));
     ChunkPlainTextCache filled = std::move(m_partialPlainText);
     m_partialPlainText.clear();
     m_partialPlainTextChunks.clear();
@@ -337,7 +337,7 @@ void ContentView::fillChunkPlainTextStep()
     while (m_partialPlainText.size() < m_state.sectionChunks.size()
         && clock.elapsed() < plainTextStepBudgetMs)
         m_partialPlainText.append(
-            extractSectionPlainText(m_state.sectionChunks[m_partialPlainText.size()]));
+            extractSectionPlainText(qAsConst(m_state.sectionChunks)[m_partialPlainText.size()]));
     if (m_partialPlainText.size() < m_state.sectionChunks.size())
         m_plainTextTimer->start();
     else
@@ -862,7 +862,7 @@ QWidget *ContentView::selectionUnitView(const SelectionUnit &unit)
     if (unit.kind == SelectionUnit::Kind::FrontmatterValue)
         return m_card ? m_card->valueView(unit.index) : nullptr;
     for (int i = 0; i < m_state.documentSections.size(); ++i) {
-        if (m_state.documentSections[i].id != unit.index)
+        if (qAsConst(m_state.documentSections)[i].id != unit.index)
             continue;
         QWidget *content = m_column->realizeSectionContent(i);
         if (unit.kind == SelectionUnit::Kind::Section)

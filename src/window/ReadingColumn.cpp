@@ -151,10 +151,10 @@ void ReadingColumn::setSections(const QVector<MarkdownSection> &sections)
     QHash<qint64, QWidget *> kept;
     QHash<qint64, qreal> keptHeights;
     for (int i = 0; i < m_slots.size(); ++i) {
-        if (!keptHeights.contains(m_sections[i].id))
-            keptHeights.insert(m_sections[i].id, m_slots[i].height);
-        if (m_slots[i].content && !kept.contains(m_sections[i].id)) {
-            kept.insert(m_sections[i].id, m_slots[i].content);
+        if (!keptHeights.contains(qAsConst(m_sections)[i].id))
+            keptHeights.insert(qAsConst(m_sections)[i].id, m_slots[i].height);
+        if (m_slots[i].content && !kept.contains(qAsConst(m_sections)[i].id)) {
+            kept.insert(qAsConst(m_sections)[i].id, m_slots[i].content);
         } else if (m_slots[i].content) {
             m_slots[i].content->hide();
             m_slots[i].content->deleteLater();
@@ -238,10 +238,10 @@ void ReadingColumn::rebuildItems()
         m_items.append(Item { Item::Kind::Gap, -1, frontmatterCardGap, 0 });
     }
     for (int i = 0; i < m_sections.size(); ++i) {
-        const MarkdownSection &section = m_sections[i];
+        const MarkdownSection &section = qAsConst(m_sections)[i];
         // Ids are the sections' positions; the lookup by id is only needed when they are not.
         const qreal spacing = section.id == i
-            ? (i == 0 ? 0 : (m_sections[i - 1].hasBodyContent ? 52 : 28))
+            ? (i == 0 ? 0 : (qAsConst(m_sections)[i - 1].hasBodyContent ? 52 : 28))
             : sectionTopSpacing(m_sections, section.id);
         if (spacing > 0)
             m_items.append(Item { Item::Kind::Spacer, i, spacing, 0 });
@@ -294,20 +294,22 @@ bool ReadingColumn::measure(int section, Need need)
     const int width = int(m_contentWidth);
     if (!slot.content && need == Need::Height) {
         // Far from the visible area only the height matters; no widget is kept for it.
-        const qreal height = std::max<qreal>(
-            0, m_provider->measureSectionHeight(m_sections[section], m_metrics, width, m_canvas));
+        const qreal height = std::max<qreal>(0,
+            m_provider->measureSectionHeight(
+                qAsConst(m_sections)[section], m_metrics, width, m_canvas));
         const bool changed = height != slot.height;
         slot.height = height;
         slot.exact = true;
         return changed;
     }
     if (!slot.content) {
-        slot.content = m_provider->createSectionContent(m_sections[section], m_metrics, m_canvas);
+        slot.content
+            = m_provider->createSectionContent(qAsConst(m_sections)[section], m_metrics, m_canvas);
         slot.generation = m_generation;
         slot.needsShow = true;
         m_realized.append(section);
     } else if (slot.generation != m_generation) {
-        m_provider->updateSectionContent(slot.content, m_sections[section], m_metrics);
+        m_provider->updateSectionContent(slot.content, qAsConst(m_sections)[section], m_metrics);
         slot.generation = m_generation;
         slot.needsShow = true;
     }
