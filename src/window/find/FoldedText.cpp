@@ -191,29 +191,15 @@ namespace {
 
 using Irregular = FoldedText::Irregular;
 
-/// The longest proper prefix of the query that is also a suffix of its first i + 1 units, for
-/// each i: where a search goes on after a mismatch.
-QVarLengthArray<int, 64> prefixFunction(QStringView query)
-{
-    const int length = int(query.size());
-    QVarLengthArray<int, 64> prefix(length);
-    prefix[0] = 0;
-    for (int i = 1, k = 0; i < length; ++i) {
-        while (k > 0 && query[i] != query[k])
-            k = prefix[k - 1];
-        if (query[i] == query[k])
-            ++k;
-        prefix[i] = k;
-    }
-    return prefix;
-}
-
 /// Calls visit for each hit of the folded query in the text, in order, each search resuming
 /// where the previous hit ended: one pass over the folded units, matched as they come (a
 /// Knuth-Morris-Pratt automaton), never looking back at the text.
 template<typename Visit>
-void forEachMatch(QStringView text, const Irregular *irregular, QStringView query, Visit visit)
+void forEachMatch(
+    QStringView text, const Irregular *irregular, const FoldedQuery &prepared, Visit visit)
 {
+    const QString &query = prepared.folded();
+    const QVector<int> &prefix = prepared.prefixes();
     const int length = int(query.size());
     const int size = int(text.size());
     if (length == 0 || size == 0)
@@ -240,10 +226,6 @@ void forEachMatch(QStringView text, const Irregular *irregular, QStringView quer
         // window; once the comparisons outrun a few passes over the text, the rest goes through
         // the automaton, which looks at each unit once.
         const char16_t lastUnit = query[length - 1].unicode();
-        int shift[256];
-        std::fill(std::begin(shift), std::end(shift), length);
-        for (int j = 0; j + 1 < length; ++j)
-            shift[query[j].unicode() & 0xFF] = length - 1 - j;
         qint64 allowance = 4 * qint64(size) + 4096;
         int at = 0;
         while (at <= size - length) {
@@ -261,11 +243,10 @@ void forEachMatch(QStringView text, const Irregular *irregular, QStringView quer
                 if (allowance < 0)
                     break;
             }
-            at += shift[unit & 0xFF];
+            at += prepared.skip(unit);
         }
         if (at > size - length)
             return;
-        const QVarLengthArray<int, 64> prefix = prefixFunction(query);
         for (int i = at, k = 0; i < size; ++i) {
             const QChar unit(table.fold(units[i]));
             while (k > 0 && query[k] != unit)
@@ -289,7 +270,6 @@ void forEachMatch(QStringView text, const Irregular *irregular, QStringView quer
         int cluster = 0;
     };
     QVarLengthArray<Position, 64> recent(length);
-    const QVarLengthArray<int, 64> prefix = prefixFunction(query);
     const QVector<Irregular::Cluster> &clusters = irregular->clusters;
     const QChar *folds = irregular->folds.constData();
     int next = 0; // the next irregular cluster
@@ -337,6 +317,29 @@ void forEachMatch(QStringView text, const Irregular *irregular, QStringView quer
 
 } // namespace
 
+FoldedQuery::FoldedQuery(QStringView query) : FoldedQuery(fromFolded(FoldedText::foldQuery(query)))
+{
+}
+
+FoldedQuery FoldedQuery::fromFolded(const QString &folded)
+{
+    FoldedQuery query;
+    query.m_folded = folded;
+    const int length = int(folded.size());
+    query.m_skips = QVector<int>(256, length);
+    for (int j = 0; j + 1 < length; ++j)
+        query.m_skips[folded[j].unicode() & 0xFF] = length - 1 - j;
+    query.m_prefixes.resize(length);
+    for (int i = 1, k = 0; i < length; ++i) {
+        while (k > 0 && folded[i] != folded[k])
+            k = query.m_prefixes[k - 1];
+        if (folded[i] == folded[k])
+            ++k;
+        query.m_prefixes[i] = k;
+    }
+    return query;
+}
+
 FoldedText::FoldedText() = default;
 
 FoldedText::FoldedText(QString text) : m_text(std::move(text))
@@ -360,19 +363,29 @@ QString FoldedText::foldQuery(QStringView query)
     return folded;
 }
 
-QVector<TextMatch> FoldedText::matches(const QString &foldedQuery) const
+QVector<TextMatch> FoldedText::matches(const FoldedQuery &query) const
 {
     QVector<TextMatch> result;
-    forEachMatch(m_text, m_irregular.data(), foldedQuery,
+    forEachMatch(m_text, m_irregular.data(), query,
         [&result](const TextMatch &match) { result.append(match); });
     return result;
 }
 
-int FoldedText::countMatches(const QString &foldedQuery) const
+QVector<TextMatch> FoldedText::matches(const QString &foldedQuery) const
+{
+    return matches(FoldedQuery::fromFolded(foldedQuery));
+}
+
+int FoldedText::countMatches(const FoldedQuery &query) const
 {
     int count = 0;
-    forEachMatch(m_text, m_irregular.data(), foldedQuery, [&count](const TextMatch &) { ++count; });
+    forEachMatch(m_text, m_irregular.data(), query, [&count](const TextMatch &) { ++count; });
     return count;
+}
+
+int FoldedText::countMatches(const QString &foldedQuery) const
+{
+    return countMatches(FoldedQuery::fromFolded(foldedQuery));
 }
 
 int FoldedText::clusterCount() const
@@ -389,7 +402,7 @@ int countMatches(QStringView query, QStringView text)
 {
     if (query.isEmpty() || text.isEmpty())
         return 0;
-    const QString folded = FoldedText::foldQuery(query);
+    const FoldedQuery folded(query);
     std::unique_ptr<Irregular> irregular;
     if (!textFoldsUnitByUnit(text, foldTable()))
         irregular = std::make_unique<Irregular>(text);
@@ -402,7 +415,7 @@ QVector<TextMatch> findMatches(QStringView query, QStringView text)
 {
     if (query.isEmpty() || text.isEmpty())
         return {};
-    const QString folded = FoldedText::foldQuery(query);
+    const FoldedQuery folded(query);
     std::unique_ptr<Irregular> irregular;
     if (!textFoldsUnitByUnit(text, foldTable()))
         irregular = std::make_unique<Irregular>(text);

@@ -22,6 +22,31 @@ struct TextMatch {
     }
 };
 
+/// A query folded as FoldedText folds texts (FoldedText::foldQuery), made ready once to search
+/// many texts with: how far a search may skip on past each unit, and where it goes on after a
+/// mismatch. A value; copies share.
+class FoldedQuery {
+public:
+    FoldedQuery() = default;
+    /// Folds the query.
+    explicit FoldedQuery(QStringView query);
+    /// A query that is folded already.
+    static FoldedQuery fromFolded(const QString &folded);
+
+    const QString &folded() const { return m_folded; }
+    bool isEmpty() const { return m_folded.isEmpty(); }
+    /// How far a search window may move on when its last folded unit is `unit`.
+    int skip(char16_t unit) const { return m_skips[unit & 0xFF]; }
+    /// For each number k + 1 of matched units, the length of the longest shorter start of the
+    /// query that ends them too.
+    const QVector<int> &prefixes() const { return m_prefixes; }
+
+private:
+    QString m_folded;
+    QVector<int> m_skips; // by the low byte of a unit
+    QVector<int> m_prefixes;
+};
+
 /// A text prepared for find: each grapheme cluster folded so that comparing folded texts is
 /// comparing case- and diacritic-insensitively with canonically equivalent sequences equal.
 /// Folding a cluster decomposes it canonically, drops the non-spacing marks and takes the full
@@ -53,8 +78,10 @@ public:
 
     /// The hits of the folded query in text order, each search resuming where the previous hit
     /// ended. An empty folded query gives none.
+    QVector<TextMatch> matches(const FoldedQuery &query) const;
     QVector<TextMatch> matches(const QString &foldedQuery) const;
-    /// The number of matches(foldedQuery), without building the list.
+    /// The number of matches(query), without building the list.
+    int countMatches(const FoldedQuery &query) const;
     int countMatches(const QString &foldedQuery) const;
 
     int clusterCount() const;
