@@ -10,9 +10,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include <algorithm>
 #include <bitset>
-#include <iterator>
 #include <memory>
 
 namespace Quillmox {
@@ -192,8 +190,7 @@ namespace {
 using Irregular = FoldedText::Irregular;
 
 /// Calls visit for each hit of the folded query in the text, in order, each search resuming
-/// where the previous hit ended: one pass over the folded units, matched as they come (a
-/// Knuth-Morris-Pratt automaton), never looking back at the text.
+/// where the previous hit ended, in one pass over the text that folds its units as it goes.
 template<typename Visit>
 void forEachMatch(
     QStringView text, const Irregular *irregular, const FoldedQuery &prepared, Visit visit)
@@ -273,7 +270,7 @@ void forEachMatch(
     const QVector<Irregular::Cluster> &clusters = irregular->clusters;
     const QChar *folds = irregular->folds.constData();
     int next = 0; // the next irregular cluster
-    int folded = 0; // folded units so far
+    qint64 folded = 0; // folded units so far
     int k = 0;
     int start = 0;
     for (int index = 0; start < size; ++index) {
@@ -294,7 +291,7 @@ void forEachMatch(
         // A cluster that folds to nothing shares its boundary with the next one: a hit starts
         // at the last cluster beginning at its start and ends at the first beginning at its end.
         for (int u = 0; u < formLength; ++u) {
-            recent[folded % length] = Position { u == 0, start, index };
+            recent[int(folded % length)] = Position { u == 0, start, index };
             ++folded;
             const QChar unit = form[u];
             while (k > 0 && query[k] != unit)
@@ -303,7 +300,7 @@ void forEachMatch(
                 ++k;
             if (k < length)
                 continue;
-            const Position &first = recent[folded % length];
+            const Position &first = recent[int(folded % length)];
             if (first.boundary && u == formLength - 1) {
                 visit(TextMatch { first.cluster, index + 1, first.start, start + clusterLength });
                 k = 0;
