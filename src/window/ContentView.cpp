@@ -307,6 +307,7 @@ void ContentView::fillChunkPlainTextIfNeeded()
     // Continue a fill under way when it was started for these chunks.
     if (m_partialPlainTextChunks != m_state.sectionChunks) {
         m_partialPlainText.clear();
+        m_partialPlainText.reserve(m_state.sectionChunks.size()); // kept whole once filled
         m_partialPlainTextChunks = m_state.sectionChunks;
     }
     for (int i = m_partialPlainText.size(); i < m_state.sectionChunks.size(); ++i)
@@ -323,6 +324,7 @@ void ContentView::startFillingChunkPlainText()
         return;
     if (m_partialPlainTextChunks != m_state.sectionChunks) {
         m_partialPlainText.clear();
+        m_partialPlainText.reserve(m_state.sectionChunks.size()); // kept whole once filled
         m_partialPlainTextChunks = m_state.sectionChunks;
     }
     m_plainTextTimer->start();
