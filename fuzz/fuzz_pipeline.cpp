@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const MarkdownParser parser(QUrl(QStringLiteral("file:///fuzz/doc.md")));
     for (const MarkdownSection &section : analysis.sections) {
-        const MarkupParseResult result = parser.parseMarkup(section.markdown);
+        const MarkupParseResult result = parser.parseMarkup(section.markdown.toString());
         check(attributedTextInvariantViolation(result.text()).isEmpty(), "parsed section keeps its invariants");
     }
 
@@ -48,16 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                       QString::fromUtf8("\u00e9")};
     for (const auto &chunks : analysis.chunks) {
         for (const MarkdownChunk &chunk : chunks) {
-            const QString searchText = chunk.isCodeBlock() ? chunk.content
-                                                           : extractPlainText(chunk.markdown, parser.baseUrl());
+            const QString searchText = chunk.isCodeBlock() ? chunk.content.toString()
+                                                           : extractPlainText(chunk.markdown.toString(), parser.baseUrl());
             for (const QString &query : queries) {
                 const int counted = countMatches(query, searchText);
                 if (chunk.isCodeBlock()) {
-                    AttributedText code = AttributedText::fromPlainText(chunk.content);
+                    AttributedText code = AttributedText::fromPlainText(chunk.content.toString());
                     check(highlightMatches(code, query, 0) == counted, "code: counted equals marked");
                     continue;
                 }
-                MarkupParseResult marked = SearchHighlightingParser(parser.baseUrl(), query, 0).parseMarkup(chunk.markdown);
+                MarkupParseResult marked = SearchHighlightingParser(parser.baseUrl(), query, 0).parseMarkup(chunk.markdown.toString());
                 if (!marked.isValid())
                     continue;
                 check(marked.text().text() == searchText, "prose: marked text is the searched text");

@@ -10,8 +10,7 @@ namespace {
 
 // One line of the section: [start, end) of its text, and whether the break before it (if any)
 // was a lone LF.
-struct LineRange
-{
+struct LineRange {
     qsizetype start = 0;
     qsizetype end = 0;
     bool breakBeforeIsLf = true;
@@ -19,10 +18,8 @@ struct LineRange
 
 // The pending lines of one chunk. They are always consecutive lines of the section, so they are
 // kept as one range of its text; their joined text is that range with every break written as
-// LF, which for the usual LF-only text is a plain substring, or the section text itself when
-// the range covers all of it.
-struct PendingLines
-{
+// LF, which for the usual LF-only text (a section's always is) is a slice of the section's text.
+struct PendingLines {
     qsizetype start = 0;
     qsizetype end = 0;
     int count = 0;
@@ -42,14 +39,14 @@ struct PendingLines
         ++count;
     }
 
-    QString take(const QString &source)
+    TextSlice take(QStringView text, const TextSlice &section)
     {
-        QString joined;
+        TextSlice joined;
         if (count > 0) {
             if (onlyLfBreaks)
-                joined = source.mid(int(start), int(end - start));
+                joined = section.mid(int(start), int(end - start));
             else
-                joined = withLfBreaks(QStringView(source).mid(start, end - start));
+                joined = TextSlice(withLfBreaks(text.mid(start, end - start)));
         }
         count = 0;
         return joined;
@@ -57,21 +54,21 @@ struct PendingLines
 };
 
 // One call's state, with the steps as members so that flushProse shares it.
-class Chunker
-{
+class Chunker {
 public:
-    explicit Chunker(const QString &source) : m_source(source) { }
+    // The section's characters are read from `text`; its chunks are slices of `section`.
+    Chunker(QStringView text, const TextSlice &section) : m_text(text), m_section(section) { }
 
     QVector<MarkdownChunk> run()
     {
         // splitLines' rule, walked over ranges of the text instead of a list of copies.
-        const QStringView text(m_source);
+        const QStringView text = m_text;
         const qsizetype size = text.size();
         qsizetype start = 0;
         bool breakBeforeIsLf = true;
         for (;;) {
             const qsizetype end = indexOfLineBreak(text, start);
-            addLine({start, end, breakBeforeIsLf});
+            addLine({ start, end, breakBeforeIsLf });
             if (end == size)
                 break;
             qsizetype next = end + 1;
@@ -89,7 +86,7 @@ public:
 private:
     void addLine(const LineRange &range)
     {
-        const QStringView line = QStringView(m_source).mid(range.start, range.end - range.start);
+        const QStringView line = m_text.mid(range.start, range.end - range.start);
         // Only a line whose first non-blank code unit can begin a fence run needs trimming at
         // both ends and a look at its characters; every other line is prose or code as it is.
         qsizetype firstNonBlank = 0;
@@ -131,8 +128,8 @@ private:
 
     void appendCodeBlock()
     {
-        m_chunks.append(
-            MarkdownChunk::codeBlock(m_nextId++, std::move(m_language), m_code.take(m_source)));
+        m_chunks.append(MarkdownChunk::codeBlock(
+            m_nextId++, std::move(m_language), m_code.take(m_text, m_section)));
         m_language.reset();
     }
 
@@ -140,10 +137,11 @@ private:
     {
         if (m_prose.isEmpty())
             return;
-        m_chunks.append(MarkdownChunk::prose(m_nextId++, m_prose.take(m_source)));
+        m_chunks.append(MarkdownChunk::prose(m_nextId++, m_prose.take(m_text, m_section)));
     }
 
-    const QString &m_source;
+    const QStringView m_text;
+    const TextSlice &m_section;
     QVector<MarkdownChunk> m_chunks;
     PendingLines m_prose;
     PendingLines m_code;
@@ -156,9 +154,19 @@ private:
 
 } // namespace
 
+QVector<MarkdownChunk> splitIntoChunks(const TextSlice &sectionMarkdown)
+{
+    if (sectionMarkdown.isContiguous())
+        return Chunker(sectionMarkdown.contiguousView(), sectionMarkdown).run();
+    // A section that leaves something of its source out is read from a copy of its own, for as
+    // long as it is cut; its chunks are still slices of its source.
+    const QString text = sectionMarkdown.toString();
+    return Chunker(text, sectionMarkdown).run();
+}
+
 QVector<MarkdownChunk> splitIntoChunks(const QString &sectionMarkdown)
 {
-    return Chunker(sectionMarkdown).run();
+    return splitIntoChunks(TextSlice(sectionMarkdown));
 }
 
 } // namespace Quillmox

@@ -3,6 +3,7 @@
 #include "FrontmatterEntry.h"
 #include "MarkdownChunk.h"
 #include "MarkdownSection.h"
+#include "TextSlice.h"
 
 #include <QString>
 #include <QVector>
@@ -10,10 +11,11 @@
 namespace Quillmox {
 
 /// Everything the document model derives from a document's text, in pipeline order.
-struct DocumentAnalysis
-{
+struct DocumentAnalysis {
     QVector<FrontmatterEntry> frontmatterEntries;
-    QString body;
+    /// The text after the frontmatter block, as a slice of the document's text; the sections'
+    /// and chunks' texts are slices of the same text.
+    TextSlice body;
     QVector<MarkdownSection> sections;
     /// One chunk list per section, in section order.
     QVector<QVector<MarkdownChunk>> chunks;

@@ -141,7 +141,7 @@ FrontmatterExtraction extractFrontmatter(const QString &markdown)
         qsizetype bodyStart = line.next;
         while (bodyStart < text.size() && isLineBreak(text[bodyStart].unicode()))
             ++bodyStart;
-        result.body = withLfBreaks(text.mid(bodyStart));
+        result.body = TextSlice::withLfBreaks(markdown, int(bodyStart), int(markdown.size()));
     }
     return result;
 }

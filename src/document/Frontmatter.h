@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FrontmatterEntry.h"
+#include "TextSlice.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,11 +9,11 @@
 
 namespace Quillmox {
 
-/// What extractFrontmatter hands back: the entries of the block and the rest of the text.
-struct FrontmatterExtraction
-{
+/// What extractFrontmatter hands back: the entries of the block and the rest of the text, as a
+/// slice of the document's text.
+struct FrontmatterExtraction {
     QVector<FrontmatterEntry> entries;
-    QString body;
+    TextSlice body;
 };
 
 /// Finds a frontmatter block ("---" on the first line, a closing "---" on one of lines 2 to 51)

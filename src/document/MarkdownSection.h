@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextSlice.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -8,10 +10,10 @@ namespace Quillmox {
 
 /// One heading section of a document body: its display text, the anchor ids that reach it, and
 /// whether anything besides its heading shows text.
-struct MarkdownSection
-{
+struct MarkdownSection {
     qint64 id = 0;
-    QString markdown;
+    /// The display lines joined with LF, as a slice of the document's text.
+    TextSlice markdown;
     QStringList anchorIDs;
     bool hasBodyContent = false;
 

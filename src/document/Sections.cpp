@@ -178,22 +178,6 @@ bool hasBodyContent(const QVector<QStringView> &lines)
     return false;
 }
 
-
-QString joinViews(const QVector<QStringView> &lines)
-{
-    qsizetype total = lines.isEmpty() ? 0 : lines.size() - 1;
-    for (QStringView line : lines)
-        total += line.size();
-    QString text;
-    text.reserve(int(total));
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text.append(QLatin1Char('\n'));
-        text.append(lines[i]);
-    }
-    return text;
-}
-
 // Percent-decoding as URL parts are decoded: every "%" must start two hex digits and the
 // decoded bytes must be UTF-8; otherwise the value is kept as it is.
 QString percentDecoded(QStringView value)
@@ -244,7 +228,6 @@ QString percentDecoded(QStringView value)
     decoded.resize(decodedLength);
     return decoded;
 }
-
 
 // The key under which the slug count table and the repeat check compare texts. Below U+0300
 // there are no combining marks and nothing that decomposes differently, so such a text is its
@@ -401,7 +384,21 @@ QString removeHtmlTags(QStringView text)
 
 QVector<MarkdownSection> splitIntoSections(const QString &body)
 {
-    const QStringView text(body);
+    return splitIntoSections(TextSlice(body));
+}
+
+QVector<MarkdownSection> splitIntoSections(const TextSlice &body)
+{
+    // The lines are cut from the body's source as it is: a body that writes some line breaks as
+    // LF has the same lines, and a section joins its lines with LF either way. (A body that
+    // leaves something else out is cut as a text of its own.)
+    for (const TextSlice::Edit &edit : body.edits()) {
+        if (!edit.lineFeed)
+            return splitIntoSections(TextSlice(body.toString()));
+    }
+    const QString &source = body.source();
+    const int bodyStart = body.sourceStart();
+    const QStringView text = QStringView(source).mid(bodyStart, body.sourceEnd() - bodyStart);
     const QVector<QStringView> bodyLines = splitLineViews(text);
 
     // The display lines are the body lines with the empty anchor elements of the whole body
@@ -416,7 +413,11 @@ QVector<MarkdownSection> splitIntoSections(const QString &body)
     }
     std::deque<QString> changedLines; // a deque keeps them where the views point
     int nextAnchor = 0;
+    // What a section leaves out of its source: the parts of anchor elements, and line breaks
+    // other than a lone LF, which it writes as LF.
+    QVector<TextSlice::Edit> lineEdits;
     const auto displayLine = [&](QStringView line) -> QStringView {
+        lineEdits.clear();
         const qsizetype lineStart = line.data() - text.data();
         const qsizetype lineEnd = lineStart + line.size();
         while (nextAnchor < anchors.size() && anchors[nextAnchor].end <= lineStart)
@@ -426,9 +427,13 @@ QVector<MarkdownSection> splitIntoSections(const QString &body)
         QString shown;
         qsizetype copied = lineStart;
         for (int k = nextAnchor; k < anchors.size() && anchors[k].start < lineEnd; ++k) {
-            if (anchors[k].start > copied)
-                shown.append(text.mid(copied, anchors[k].start - copied));
-            copied = qMax(copied, anchors[k].end);
+            const qsizetype cutStart = qMax(copied, anchors[k].start);
+            if (cutStart > copied)
+                shown.append(text.mid(copied, cutStart - copied));
+            copied = qMin(lineEnd, qMax(copied, anchors[k].end));
+            if (copied > cutStart)
+                lineEdits.append(
+                    TextSlice::Edit { int(bodyStart + cutStart), int(bodyStart + copied), false });
         }
         if (copied < lineEnd)
             shown.append(text.mid(copied, lineEnd - copied));
@@ -442,12 +447,17 @@ QVector<MarkdownSection> splitIntoSections(const QString &body)
     FenceState fence;
     QVector<QStringView> currentLines;
     QStringList currentAnchors;
+    // Where the current section's lines lie in the source, and what it leaves out of them.
+    qsizetype currentStart = 0;
+    qsizetype currentEnd = 0;
+    QVector<TextSlice::Edit> currentEdits;
     QVector<MarkdownSection> sections;
 
     const auto appendSection = [&] {
         MarkdownSection section;
         section.id = sections.size();
-        section.markdown = joinViews(currentLines);
+        section.markdown = TextSlice(
+            source, int(bodyStart + currentStart), int(bodyStart + currentEnd), currentEdits);
         section.anchorIDs = uniquePreservingOrder(currentAnchors);
         section.hasBodyContent = hasBodyContent(currentLines);
         sections.append(std::move(section));
@@ -456,10 +466,20 @@ QVector<MarkdownSection> splitIntoSections(const QString &body)
     for (int i = 0; i < bodyLines.size(); ++i) {
         const QStringView line = bodyLines[i];
         const QStringView display = displayLine(line);
+        const qsizetype lineStart = line.data() - text.data();
+        const qsizetype lineEnd = lineStart + line.size();
 
         updateFenceState(line, fence);
         const std::optional<QStringView> rest = fence.isOpen ? std::nullopt : headingRest(line);
         if (!rest) {
+            if (currentLines.isEmpty()) {
+                currentStart = lineStart;
+            } else if (lineStart - currentEnd != 1 || text[currentEnd] != QLatin1Char('\n')) {
+                currentEdits.append(TextSlice::Edit {
+                    int(bodyStart + currentEnd), int(bodyStart + lineStart), true });
+            }
+            currentEdits += lineEdits;
+            currentEnd = lineEnd;
             currentLines.append(display);
             continue;
         }
@@ -482,9 +502,14 @@ QVector<MarkdownSection> splitIntoSections(const QString &body)
             currentAnchors.append(slug);
         currentLines.clear();
         currentLines.append(display);
+        currentStart = lineStart;
+        currentEnd = lineEnd;
+        currentEdits = lineEdits;
     }
     if (!currentLines.isEmpty() || sections.isEmpty())
         appendSection();
+    // The list lives as long as the window: no room to grow.
+    sections.squeeze();
     return sections;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MarkdownSection.h"
+#include "TextSlice.h"
 
 #include <QHash>
 #include <QString>
@@ -14,8 +15,7 @@ namespace Quillmox {
 
 /// Whether a fenced code block is open while the section splitter walks the body, and with
 /// which fence character.
-struct FenceState
-{
+struct FenceState {
     bool isOpen = false;
     QChar fenceCharacter;
 };
@@ -24,7 +24,10 @@ struct FenceState
 using SlugCountTable = QHash<QString, int>;
 
 /// Cuts a body into heading sections (never an empty list; the empty body gives one empty
-/// section). Empty anchor elements are removed from the shown text.
+/// section). Empty anchor elements are removed from the shown text. Each section's text is a
+/// slice of the body's source, which it shares.
+QVector<MarkdownSection> splitIntoSections(const TextSlice &body);
+/// The same for a body that is a text of its own.
 QVector<MarkdownSection> splitIntoSections(const QString &body);
 
 /// Opens or closes the fence that the line starts, by the section splitter's own fence rule.

@@ -56,11 +56,12 @@ qint64 stepped(qint64 index, qint64 count, int direction)
 /// as its language.
 AttributedText codeBlockText(const MarkdownChunk &chunk)
 {
-    AttributedTextBuilder builder(int(chunk.content.size()));
+    const QString content = chunk.content.toString();
+    AttributedTextBuilder builder(int(content.size()));
     AttributedText::Block &block = builder.beginBlock(AttributedText::Block::Kind::CodeBlock);
     if (chunk.language)
         block.language = chunk.language->section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-    builder.append(chunk.content);
+    builder.append(content);
     builder.endBlock();
     return builder.finish();
 }
@@ -77,7 +78,7 @@ QVector<MathNumbering> documentMathNumbering(const QVector<QVector<MarkdownChunk
                 QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
             if (chunk.isCodeBlock()
                 && language.compare(QLatin1String("math"), Qt::CaseInsensitive) == 0)
-                sources << chunk.content.trimmed();
+                sources << chunk.content.toString().trimmed();
         }
         formulas << sources;
     }
@@ -114,7 +115,7 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
     m_state.sectionChunks = analysis.chunks;
     m_mathNumbering = documentMathNumbering(m_state.sectionChunks);
     m_applied = m_state;
-    m_linkReferences = MarkdownParser::collectLinkReferences(analysis.body);
+    m_linkReferences = MarkdownParser::collectLinkReferences(analysis.body.toString());
     m_parses = std::make_shared<CachedMarkdownParser>(documentParser(fileURL, m_linkReferences));
 
     setBackgroundRole(QPalette::Base);
@@ -191,23 +192,28 @@ void ContentView::applyState(const ContentViewState &previous)
     if (now.fileURL != previous.fileURL) {
         setWindowTitle(windowTitleText());
         // A view resolves links against the base URL it parsed with: make them anew.
-        m_parses = std::make_shared<CachedMarkdownParser>(
-            documentParser(now.fileURL, m_linkReferences));
+        m_parses
+            = std::make_shared<CachedMarkdownParser>(documentParser(now.fileURL, m_linkReferences));
         m_column->resetSectionContents();
     }
     if (now.documentSections != previous.documentSections) {
         m_mathNumbering = documentMathNumbering(now.sectionChunks);
-        QSet<QString> markdowns;
-        markdowns.reserve(now.documentSections.size());
+        // The parses of texts the document still has stay; each text is made only to look.
+        QSet<QString> kept;
+        const auto keepIfParsed = [&](const TextSlice &markdown) {
+            const QString text = markdown.toString();
+            if (m_parses->contains(text))
+                kept.insert(text);
+        };
         for (const MarkdownSection &section : now.documentSections)
-            markdowns.insert(section.markdown);
+            keepIfParsed(section.markdown);
         for (const QVector<MarkdownChunk> &chunks : now.sectionChunks) {
             for (const MarkdownChunk &chunk : chunks) {
                 if (chunk.isProse())
-                    markdowns.insert(chunk.markdown);
+                    keepIfParsed(chunk.markdown);
             }
         }
-        m_parses->keepOnly(markdowns);
+        m_parses->keepOnly(kept);
         m_column->setSections(now.documentSections);
     }
     // The card compares what it shows itself (entries as written, query, current hit).
@@ -270,7 +276,7 @@ void ContentView::reloadDocument()
     const DocumentAnalysis analysis = analyseDocument(m_state.document.markdown);
     // Reference links of every part resolve against all the document's definitions: new ones
     // mean new parses, also of the sections whose own text stayed the same.
-    LinkReferences references = MarkdownParser::collectLinkReferences(analysis.body);
+    LinkReferences references = MarkdownParser::collectLinkReferences(analysis.body.toString());
     if (references != m_linkReferences) {
         m_linkReferences = std::move(references);
         m_parses = std::make_shared<CachedMarkdownParser>(
@@ -305,10 +311,11 @@ void ContentView::fillChunkPlainTextIfNeeded()
     // Continue a fill under way when it was started for these chunks.
     if (m_partialPlainTextChunks != m_state.sectionChunks) {
         m_partialPlainText.clear();
+        m_partialPlainText.reserve(m_state.sectionChunks.size()); // kept whole once filled
         m_partialPlainTextChunks = m_state.sectionChunks;
     }
     for (int i = m_partialPlainText.size(); i < m_state.sectionChunks.size(); ++i)
-        m_partialPlainText.append(extractSectionPlainText(m_state.sectionChunks[i]));
+        m_partialPlainText.append(extractSectionPlainText(qAsConst(m_state.sectionChunks)[i]));
     ChunkPlainTextCache filled = std::move(m_partialPlainText);
     m_partialPlainText.clear();
     m_partialPlainTextChunks.clear();
@@ -321,6 +328,7 @@ void ContentView::startFillingChunkPlainText()
         return;
     if (m_partialPlainTextChunks != m_state.sectionChunks) {
         m_partialPlainText.clear();
+        m_partialPlainText.reserve(m_state.sectionChunks.size()); // kept whole once filled
         m_partialPlainTextChunks = m_state.sectionChunks;
     }
     m_plainTextTimer->start();
@@ -335,7 +343,7 @@ void ContentView::fillChunkPlainTextStep()
     while (m_partialPlainText.size() < m_state.sectionChunks.size()
         && clock.elapsed() < plainTextStepBudgetMs)
         m_partialPlainText.append(
-            extractSectionPlainText(m_state.sectionChunks[m_partialPlainText.size()]));
+            extractSectionPlainText(qAsConst(m_state.sectionChunks)[m_partialPlainText.size()]));
     if (m_partialPlainText.size() < m_state.sectionChunks.size())
         m_plainTextTimer->start();
     else
@@ -355,8 +363,8 @@ QVector<SearchableText> ContentView::extractSectionPlainText(
 QString ContentView::extractChunkPlainText(const MarkdownChunk &chunk) const
 {
     if (chunk.isCodeBlock())
-        return chunk.content;
-    return extractPlainText(chunk.markdown, *m_parses);
+        return chunk.content.toString();
+    return extractPlainText(chunk.markdown.toString(), *m_parses);
 }
 
 QString ContentView::windowTitleText() const
@@ -700,7 +708,7 @@ QWidget *ContentView::createSectionContent(
 {
     if (!m_state.findQuery.isEmpty())
         return chunkedSectionContent(section, metrics, parent);
-    auto *view = new StructuredTextView(section.markdown, m_parses, parent);
+    auto *view = new StructuredTextView(section.markdown.toString(), m_parses, parent);
     view->hide();
     view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
     view->setMathNumbering(mathNumberingOf(section.id));
@@ -722,7 +730,7 @@ void ContentView::updateSectionContent(
     view->setParser(m_parses);
     view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
     view->setMathNumbering(mathNumberingOf(section.id));
-    view->setMarkdown(section.markdown);
+    view->setMarkdown(section.markdown.toString());
 }
 
 ChunkedSectionView *ContentView::chunkedSectionContent(
@@ -769,7 +777,8 @@ QWidget *ContentView::chunkView(int position, const MarkdownChunk &chunk,
     const std::optional<qint64> current = currentOccurrenceInChunk(section.id, position);
     if (chunk.isCodeBlock()) {
         // Every fenced block alike, "math" included: its source, with the hits marked.
-        auto *block = new HighlightedCodeBlock(chunk.content, m_state.findQuery, current, parent);
+        auto *block = new HighlightedCodeBlock(
+            chunk.content.toString(), m_state.findQuery, current, parent);
         block->setEnvironment(environment);
         m_selection->registerView(block, SelectionUnit::sectionChunk(int(section.id), position));
         return block;
@@ -777,7 +786,7 @@ QWidget *ContentView::chunkView(int position, const MarkdownChunk &chunk,
     // The marks go on the chunk's one parse, the one find counted its hits in.
     auto parser = std::make_shared<SearchHighlightingParser>(
         std::shared_ptr<const MarkupParser>(m_parses), m_state.findQuery, current);
-    auto *view = new StructuredTextView(chunk.markdown, std::move(parser), parent);
+    auto *view = new StructuredTextView(chunk.markdown.toString(), std::move(parser), parent);
     view->setEnvironment(environment);
     view->setOpenUrlHandler([this](const QUrl &url) { return handleOpenURL(url); });
     m_selection->registerView(view, SelectionUnit::sectionChunk(int(section.id), position));
@@ -838,7 +847,7 @@ AttributedText ContentView::selectionUnitText(const SelectionUnit &unit) const
     case SelectionUnit::Kind::Section:
         for (const MarkdownSection &section : m_state.documentSections) {
             if (section.id == unit.index)
-                return parsed(*m_parses, section.markdown);
+                return parsed(*m_parses, section.markdown.toString());
         }
         break;
     case SelectionUnit::Kind::SectionChunk: {
@@ -848,7 +857,7 @@ AttributedText ContentView::selectionUnitText(const SelectionUnit &unit) const
         const MarkdownChunk &chunk = chunks[unit.chunk];
         if (chunk.isCodeBlock())
             return codeBlockText(chunk);
-        return parsed(*m_parses, chunk.markdown);
+        return parsed(*m_parses, chunk.markdown.toString());
     }
     }
     return AttributedText();
@@ -859,7 +868,7 @@ QWidget *ContentView::selectionUnitView(const SelectionUnit &unit)
     if (unit.kind == SelectionUnit::Kind::FrontmatterValue)
         return m_card ? m_card->valueView(unit.index) : nullptr;
     for (int i = 0; i < m_state.documentSections.size(); ++i) {
-        if (m_state.documentSections[i].id != unit.index)
+        if (qAsConst(m_state.documentSections)[i].id != unit.index)
             continue;
         QWidget *content = m_column->realizeSectionContent(i);
         if (unit.kind == SelectionUnit::Kind::Section)
@@ -909,7 +918,7 @@ qreal ContentView::measureSectionHeight(
     view->setParser(m_parses);
     if (m_state.findQuery.isEmpty()) {
         view->setMathNumbering(mathNumberingOf(section.id));
-        view->setMarkdown(section.markdown);
+        view->setMarkdown(section.markdown.toString());
         return view->heightForWidth(width);
     }
     // Chunk by chunk, without marks: marks never change a height.
@@ -924,9 +933,10 @@ qreal ContentView::measureSectionHeight(
     heights.reserve(chunks.size());
     for (const MarkdownChunk &chunk : chunks) {
         if (chunk.isCodeBlock()) {
-            heights.append(HighlightedCodeBlock::heightFor(chunk.content, m_measuringCodeFont));
+            heights.append(
+                HighlightedCodeBlock::heightFor(chunk.content.toString(), m_measuringCodeFont));
         } else {
-            view->setMarkdown(chunk.markdown);
+            view->setMarkdown(chunk.markdown.toString());
             heights.append(view->heightForWidth(width));
         }
     }
@@ -939,13 +949,16 @@ qreal ContentView::estimatedHeight(const MarkdownSection &section, qreal width) 
     const qreal em = QFontInfo(font()).pixelSize() * effectiveFontScale(zoomScale());
     const qreal charactersPerLine = std::max<qreal>(8, width / (0.5 * em));
     qreal lines = 0;
-    int start = 0;
-    const QString &text = section.markdown;
+    qsizetype start = 0;
+    QString copy;
+    const QStringView text = section.markdown.isContiguous()
+        ? section.markdown.contiguousView()
+        : QStringView(copy = section.markdown.toString());
     while (start <= text.size()) {
-        int end = text.indexOf(QLatin1Char('\n'), start);
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
         if (end < 0)
             end = text.size();
-        const int length = end - start;
+        const qsizetype length = end - start;
         lines += length == 0 ? 0.5 : std::ceil(qreal(length) / charactersPerLine);
         start = end + 1;
     }

@@ -242,8 +242,8 @@ private:
     FrontmatterCard *m_card = nullptr;
     /// The one parse of every text the window shows: section views, chunk views (under their
     /// marks), the measuring of both, and find's plain text of each chunk all read it, so the
-    /// counter, the marks and the drawn view never disagree and a view made again finds its text
-    /// parsed.
+    /// counter, the marks and the drawn view never disagree, and a view made again soon after
+    /// finds its text parsed. It keeps the parses used last; one let go is made again alike.
     std::shared_ptr<CachedMarkdownParser> m_parses;
     /// The document's link reference definitions, collected once per document text; the
     /// parses above resolve reference links against them.

@@ -151,10 +151,10 @@ void ReadingColumn::setSections(const QVector<MarkdownSection> &sections)
     QHash<qint64, QWidget *> kept;
     QHash<qint64, qreal> keptHeights;
     for (int i = 0; i < m_slots.size(); ++i) {
-        if (!keptHeights.contains(m_sections[i].id))
-            keptHeights.insert(m_sections[i].id, m_slots[i].height);
-        if (m_slots[i].content && !kept.contains(m_sections[i].id)) {
-            kept.insert(m_sections[i].id, m_slots[i].content);
+        if (!keptHeights.contains(qAsConst(m_sections)[i].id))
+            keptHeights.insert(qAsConst(m_sections)[i].id, m_slots[i].height);
+        if (m_slots[i].content && !kept.contains(qAsConst(m_sections)[i].id)) {
+            kept.insert(qAsConst(m_sections)[i].id, m_slots[i].content);
         } else if (m_slots[i].content) {
             m_slots[i].content->hide();
             m_slots[i].content->deleteLater();
@@ -223,19 +223,25 @@ void ReadingColumn::rebuildItems()
 {
     if (m_pin)
         m_pin->item = -1; // the items are made anew: the target is found again
-    m_items.clear();
+    // Room for exactly what follows (a long document has many items): the card and its gap, and
+    // for each section a spacer, its markers and its content.
+    int anchors = 0;
+    for (const MarkdownSection &section : qAsConst(m_sections))
+        anchors += section.anchorIDs.size();
+    m_items = QVector<Item>();
+    m_items.reserve(2 + 2 * m_sections.size() + anchors);
     m_idItems.clear();
-    m_items.reserve(m_sections.size() * 3 + 2);
+    m_idItems.reserve(anchors + 1);
     if (m_card) {
         m_idItems.insert(frontmatterScrollID(), m_items.size());
         m_items.append(Item { Item::Kind::Card, -1, 0, 0 });
         m_items.append(Item { Item::Kind::Gap, -1, frontmatterCardGap, 0 });
     }
     for (int i = 0; i < m_sections.size(); ++i) {
-        const MarkdownSection &section = m_sections[i];
+        const MarkdownSection &section = qAsConst(m_sections)[i];
         // Ids are the sections' positions; the lookup by id is only needed when they are not.
         const qreal spacing = section.id == i
-            ? (i == 0 ? 0 : (m_sections[i - 1].hasBodyContent ? 52 : 28))
+            ? (i == 0 ? 0 : (qAsConst(m_sections)[i - 1].hasBodyContent ? 52 : 28))
             : sectionTopSpacing(m_sections, section.id);
         if (spacing > 0)
             m_items.append(Item { Item::Kind::Spacer, i, spacing, 0 });
@@ -288,20 +294,22 @@ bool ReadingColumn::measure(int section, Need need)
     const int width = int(m_contentWidth);
     if (!slot.content && need == Need::Height) {
         // Far from the visible area only the height matters; no widget is kept for it.
-        const qreal height = std::max<qreal>(
-            0, m_provider->measureSectionHeight(m_sections[section], m_metrics, width, m_canvas));
+        const qreal height = std::max<qreal>(0,
+            m_provider->measureSectionHeight(
+                qAsConst(m_sections)[section], m_metrics, width, m_canvas));
         const bool changed = height != slot.height;
         slot.height = height;
         slot.exact = true;
         return changed;
     }
     if (!slot.content) {
-        slot.content = m_provider->createSectionContent(m_sections[section], m_metrics, m_canvas);
+        slot.content
+            = m_provider->createSectionContent(qAsConst(m_sections)[section], m_metrics, m_canvas);
         slot.generation = m_generation;
         slot.needsShow = true;
         m_realized.append(section);
     } else if (slot.generation != m_generation) {
-        m_provider->updateSectionContent(slot.content, m_sections[section], m_metrics);
+        m_provider->updateSectionContent(slot.content, qAsConst(m_sections)[section], m_metrics);
         slot.generation = m_generation;
         slot.needsShow = true;
     }

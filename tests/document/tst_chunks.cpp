@@ -17,11 +17,11 @@ namespace {
 QString written(const MarkdownChunk &chunk)
 {
     if (chunk.isProse())
-        return QStringLiteral("prose %1 = ").arg(chunk.id) + chunk.markdown;
+        return QStringLiteral("prose %1 = ").arg(chunk.id) + chunk.markdown.toString();
     QString head = QStringLiteral("code %1").arg(chunk.id);
     if (chunk.language)
         head += QStringLiteral(" [") + *chunk.language + QStringLiteral("]");
-    return head + QStringLiteral(" = ") + chunk.content;
+    return head + QStringLiteral(" = ") + chunk.content.toString();
 }
 
 QStringList written(const QVector<MarkdownChunk> &chunks)
@@ -54,9 +54,9 @@ void verifyLinesKept(const QString &text, const QVector<MarkdownChunk> &chunks)
     QStringList kept;
     for (const MarkdownChunk &chunk : chunks) {
         if (chunk.isProse())
-            kept += splitLines(chunk.markdown);
+            kept += splitLines(chunk.markdown.toString());
         else if (!chunk.content.isEmpty())
-            kept += splitLines(chunk.content);
+            kept += splitLines(chunk.content.toString());
     }
     int next = 0;
     for (const QString &line : splitLines(text)) {

@@ -93,7 +93,7 @@ private slots:
 
         const FrontmatterExtraction result = extractFrontmatter(document);
         QCOMPARE(written(result.entries), entries);
-        QCOMPARE(result.body, body);
+        QCOMPARE(result.body.toString(), body);
     }
 
     void parse_data()
@@ -249,8 +249,9 @@ private slots:
                 QVERIFY(!entry.key.isEmpty());
                 QCOMPARE(trimSpacesAndTabs(entry.key), entry.key);
             }
-            if (result.body != document)
-                QCOMPARE(withLfBreaks(result.body), result.body);
+            const QString body = result.body.toString();
+            if (body != document)
+                QCOMPARE(withLfBreaks(body), body);
             if (QTest::currentTestFailed())
                 QFAIL(qPrintable(QStringLiteral("for input ")
                                  + QString::fromLatin1(document.toUtf8().toHex())));
@@ -264,7 +265,23 @@ private slots:
         const QString document = u8("---\n") + QString(20 * 1000 * 1000, QLatin1Char('x'));
         const FrontmatterExtraction result = extractFrontmatter(document);
         QVERIFY(result.entries.isEmpty());
-        QCOMPARE(result.body.constData(), document.constData());
+        QCOMPARE(result.body.toString().constData(), document.constData());
+    }
+
+    // The body after a block is made from the document's characters, not copied; breaks other
+    // than LF are written as LF all the same.
+    void bodySharesTheDocument()
+    {
+        const QString document = u8("---\ntitle: x\n---\n\n# A\nText\n");
+        const FrontmatterExtraction result = extractFrontmatter(document);
+        QVERIFY(result.body.isContiguous());
+        QCOMPARE(result.body.source().constData(), document.constData());
+        QCOMPARE(result.body.toString(), u8("# A\nText\n"));
+
+        const QString crlf = u8("---\r\ntitle: x\r\n---\r\n# A\r\nText\r\n");
+        const FrontmatterExtraction fromCrlf = extractFrontmatter(crlf);
+        QCOMPARE(fromCrlf.body.source().constData(), crlf.constData());
+        QCOMPARE(fromCrlf.body.toString(), u8("# A\nText\n"));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "TestText.h"
+#include "Chunks.h"
 #include "Lines.h"
 #include "SectionPatterns.h"
 #include "Sections.h"
@@ -39,7 +40,7 @@ QStringList dump(const QVector<MarkdownSection> &sections)
 {
     QStringList out;
     for (const MarkdownSection &section : sections)
-        out << dump(section.markdown, section.anchorIDs, section.hasBodyContent);
+        out << dump(section.markdown.toString(), section.anchorIDs, section.hasBodyContent);
     return out;
 }
 
@@ -666,12 +667,57 @@ private slots:
         qsizetype lines = 0;
         for (int i = 0; i < sections.size(); ++i) {
             QCOMPARE(sections[i].id, qint64(i));
-            lines += splitLines(sections[i].markdown).size();
+            lines += splitLines(sections[i].markdown.toString()).size();
             for (const QString &id : sections[i].anchorIDs)
                 QVERIFY(!id.isEmpty());
             QCOMPARE(uniquePreservingOrder(sections[i].anchorIDs), sections[i].anchorIDs);
         }
         QCOMPARE(lines, splitLines(text).size());
+    }
+
+    // A section's text is its display lines joined with LF, whatever breaks and empty anchor
+    // elements the body has, made from the body's characters without a copy; its chunks are
+    // made from them too.
+    void sectionsShareTheBody()
+    {
+        const QStringList tokens = list({ "# H", "## <a name=\"x\"></a>Y", "text", " ", "<a id='z'>",
+            "\n</a>", "<a name=q></a>", "\n", "\n", "\r\n", "\r", "\v", "\xc2\x85",
+            "\xe2\x80\xa8", "```", "~~~", "`x`", "\n# H2\n", "\n```\n" });
+        QRandomGenerator random(15);
+        for (int round = 0; round < 3000; ++round) {
+            const QString text = randomText(random, tokens, 30);
+            // Each line loses its own part of every element, its break stays.
+            const Spans anchors = findAll(text, findEmptyAnchor);
+            QStringList display;
+            for (const QStringView line : splitLineViews(text)) {
+                const qsizetype start = line.data() - text.constData();
+                const qsizetype end = start + line.size();
+                QString shown;
+                for (qsizetype i = start; i < end; ++i) {
+                    const bool removed = std::any_of(anchors.cbegin(), anchors.cend(),
+                        [i](const QVector<qsizetype> &a) { return i >= a[0] && i < a[1]; });
+                    if (!removed)
+                        shown += text[int(i)];
+                }
+                display << shown;
+            }
+            const QVector<MarkdownSection> sections = splitIntoSections(text);
+            QStringList joined;
+            for (const MarkdownSection &section : sections) {
+                joined << section.markdown.toString();
+                QCOMPARE(section.markdown.source().constData(), text.constData());
+                const QString own = section.markdown.toString();
+                const QVector<MarkdownChunk> chunks = splitIntoChunks(section.markdown);
+                const QVector<MarkdownChunk> fromCopy = splitIntoChunks(own);
+                QCOMPARE(chunks, fromCopy);
+                for (const MarkdownChunk &chunk : chunks) {
+                    const TextSlice &part = chunk.isProse() ? chunk.markdown : chunk.content;
+                    if (!part.isEmpty())
+                        QCOMPARE(part.source().constData(), text.constData());
+                }
+            }
+            QCOMPARE(joined.join(QLatin1Char('\n')), display.join(QLatin1Char('\n')));
+        }
     }
 
     void manyHeadings()

@@ -119,7 +119,7 @@ void ContentViewTest::plainTextOfChunks()
                 QCOMPARE(s.chunkPlainText[i][c].text(),
                     QStringLiteral("int alpha = 1; // **not markup**"));
             } else {
-                QCOMPARE(s.chunkPlainText[i][c].text(), extractPlainText(chunk.markdown, fileURL));
+                QCOMPARE(s.chunkPlainText[i][c].text(), extractPlainText(chunk.markdown.toString(), fileURL));
             }
         }
     }
@@ -215,7 +215,7 @@ void ContentViewTest::titleAndNoFile()
     const ContentViewState &s = withoutFile.state();
     QVERIFY(sameShape(s.chunkPlainText, s.sectionChunks));
     QCOMPARE(
-        s.chunkPlainText[1][0].text(), extractPlainText(s.sectionChunks[1][0].markdown, QUrl()));
+        s.chunkPlainText[1][0].text(), extractPlainText(s.sectionChunks[1][0].markdown.toString(), QUrl()));
 
     // A document with no text still has one section, one chunk and one plain text.
     ContentView empty { MarkdownDocument(QString()) };

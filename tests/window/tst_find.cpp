@@ -458,7 +458,7 @@ void FindTest::counterMarksAndViewReadOneParse()
     QTRY_VERIFY(qobject_cast<StructuredTextView *>(w.column->sectionContent(0)));
     const std::shared_ptr<const MarkupParser> shared
         = qobject_cast<StructuredTextView *>(w.column->sectionContent(0))->parser();
-    const MarkupParseResult parsed = shared->parseMarkup(w.state().sectionChunks[0][0].markdown);
+    const MarkupParseResult parsed = shared->parseMarkup(w.state().sectionChunks[0][0].markdown.toString());
     QCOMPARE(parsed.isValid(), parses);
 
     w.find(QStringLiteral("["));
@@ -470,7 +470,7 @@ void FindTest::counterMarksAndViewReadOneParse()
     QCOMPARE(marking->source, shared);
 
     const QString counted = w.state().chunkPlainText[0][0].text();
-    QCOMPARE(counted, parses ? parsed.text().text() : w.state().sectionChunks[0][0].markdown);
+    QCOMPARE(counted, parses ? parsed.text().text() : w.state().sectionChunks[0][0].markdown.toString());
     if (hits < 0)
         hits = countMatches(QStringLiteral("["), counted);
     QCOMPARE(w.state().matchLocations.size(), hits);

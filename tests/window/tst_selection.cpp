@@ -70,7 +70,7 @@ QString wholeText(const ContentView &view)
         parts.append(entry.value);
     const MarkdownParser parser(fileURL);
     for (const MarkdownSection &section : view.state().documentSections) {
-        MarkupParseResult result = parser.parseMarkup(section.markdown);
+        MarkupParseResult result = parser.parseMarkup(section.markdown.toString());
         const AttributedText text = result.takeText();
         parts.append(SelectionExport::plainText(text, 0, text.length()));
     }

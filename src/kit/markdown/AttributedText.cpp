@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <type_traits>
 
 namespace Quillmox {
 
@@ -228,6 +229,35 @@ template<typename T, typename Eq> bool sameVectors(const QVector<T> &a, const QV
 }
 
 } // namespace
+
+qsizetype AttributedText::heldBytes() const
+{
+    // Each allocation also costs its header and the allocator's own bookkeeping.
+    constexpr qsizetype perAllocation = 32;
+    const auto vectorBytes = [](const auto &vector) -> qsizetype {
+        using Element = typename std::decay_t<decltype(vector)>::value_type;
+        return vector.capacity() == 0
+            ? 0
+            : perAllocation + vector.capacity() * qsizetype(sizeof(Element));
+    };
+    qsizetype bytes = perAllocation + m_text.capacity() * qsizetype(sizeof(QChar));
+    bytes += vectorBytes(m_blocks) + vectorBytes(m_tables) + vectorBytes(m_images)
+        + vectorBytes(m_links) + vectorBytes(m_inline) + vectorBytes(m_background)
+        + vectorBytes(m_foreground);
+    for (const Block &block : m_blocks) {
+        bytes += vectorBytes(block.containers);
+        if (!block.language.isEmpty())
+            bytes += perAllocation + block.language.capacity() * qsizetype(sizeof(QChar));
+    }
+    for (const Table &table : m_tables)
+        bytes += vectorBytes(table.alignments);
+    // A URL keeps its parts apart in a private record: a few hundred bytes for a usual one.
+    constexpr qsizetype perUrl = 256;
+    bytes += m_links.size() * perUrl;
+    for (const Image &image : m_images)
+        bytes += perUrl + 2 * perAllocation + 2 * (image.alt.size() + image.title.size());
+    return bytes;
+}
 
 bool operator==(const AttributedText &a, const AttributedText &b)
 {

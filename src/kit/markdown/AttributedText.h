@@ -225,6 +225,10 @@ public:
     /// The same for the foreground (text) colour.
     void setForegroundColor(int start, int length, const QColor &color);
 
+    /// About how many bytes the text holds on the heap (characters, blocks and their containers,
+    /// runs, links, images), for caches that keep texts within a budget.
+    qsizetype heldBytes() const;
+
     friend bool operator==(const AttributedText &a, const AttributedText &b);
     friend bool operator!=(const AttributedText &a, const AttributedText &b) { return !(a == b); }
 

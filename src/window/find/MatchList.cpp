@@ -13,16 +13,14 @@ QString chunkSearchText(const MarkdownChunk &chunk, const QUrl &baseUrl)
 QString chunkSearchText(const MarkdownChunk &chunk, const MarkupParser &parser)
 {
     if (chunk.isCodeBlock())
-        return chunk.content;
-    return extractPlainText(chunk.markdown, parser);
+        return chunk.content.toString();
+    return extractPlainText(chunk.markdown.toString(), parser);
 }
 
 MatchListUpdate recomputeMatches(const QString &query,
-                                 const QVector<FrontmatterEntry> &frontmatterEntries,
-                                 const QVector<QVector<MarkdownChunk>> &sectionChunks,
-                                 const ChunkPlainTextCache &chunkPlainText,
-                                 const QUrl &baseUrl,
-                                 qint64 currentMatchIndex)
+    const QVector<FrontmatterEntry> &frontmatterEntries,
+    const QVector<QVector<MarkdownChunk>> &sectionChunks, const ChunkPlainTextCache &chunkPlainText,
+    const QUrl &baseUrl, qint64 currentMatchIndex)
 {
     return recomputeMatches(query, frontmatterEntries, sectionChunks, chunkPlainText,
         MarkdownParser(baseUrl), currentMatchIndex);
@@ -37,7 +35,8 @@ MatchListUpdate recomputeMatches(const QString &query,
     if (query.isEmpty())
         return update;
 
-    const QString foldedQuery = FoldedText::foldQuery(query);
+    // Folded and made ready once, then searched for in every text.
+    const FoldedQuery foldedQuery(query);
     // Each place is stored once with its number of hits, so the list costs nothing per hit: a
     // one-letter query in a large document has millions of them.
     MatchLocationList &list = update.matchLocations;
@@ -56,7 +55,8 @@ MatchListUpdate recomputeMatches(const QString &query,
         }
     }
 
-    update.currentMatchIndex = currentMatchIndex < update.matchLocations.size() ? currentMatchIndex : 0;
+    update.currentMatchIndex
+        = currentMatchIndex < update.matchLocations.size() ? currentMatchIndex : 0;
     return update;
 }
 

@@ -6,23 +6,18 @@
 
 namespace Quillmox {
 
-/// A text that find searches, kept with its folded form so that each keystroke costs a scan of
-/// the folded characters and never a re-fold. The window's plain-text cache holds one per chunk.
-class SearchableText
-{
+/// A text that find searches, prepared once (FoldedText) so that each keystroke costs one pass
+/// over it and never a re-fold. The window's plain-text cache holds one per chunk; for most text
+/// it holds the text alone.
+class SearchableText {
 public:
     SearchableText() = default;
-    explicit SearchableText(QString text)
-        : m_text(std::move(text))
-        , m_folded(m_text)
-    {
-    }
+    explicit SearchableText(QString text) : m_folded(std::move(text)) { }
 
-    const QString &text() const { return m_text; }
+    const QString &text() const { return m_folded.text(); }
     const FoldedText &folded() const { return m_folded; }
 
 private:
-    QString m_text;
     FoldedText m_folded;
 };
 

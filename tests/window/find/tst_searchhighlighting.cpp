@@ -159,9 +159,9 @@ private slots:
             for (const MarkdownChunk &chunk : chunks) {
                 if (!chunk.isProse())
                     continue;
-                const QString plain = extractPlainText(chunk.markdown, base);
+                const QString plain = extractPlainText(chunk.markdown.toString(), base);
                 for (const QString &query : queries) {
-                    const MarkupParseResult marked = SearchHighlightingParser(base, query, 0).parseMarkup(chunk.markdown);
+                    const MarkupParseResult marked = SearchHighlightingParser(base, query, 0).parseMarkup(chunk.markdown.toString());
                     if (!marked.isValid())
                         continue;
                     QCOMPARE(marked.text().text(), plain);
