@@ -103,25 +103,41 @@ std::optional<qreal> toPoints(const std::optional<Length> &length, qreal em)
     return length->toPoints(em);
 }
 
-// Lays lines out one below the other with `spacing` between neighbours; gives the height.
-qreal layoutLines(QTextLayout &layout, qreal lineWidth, qreal spacing)
+// Fills a layout with lines from `line` on, one below the other with `spacing` between
+// neighbours, and ends the layout; gives the height.
+qreal fillLines(QTextLayout &layout, QTextLine line, qreal lineWidth, qreal spacing)
 {
-    layout.beginLayout();
     qreal y = 0;
-    bool first = true;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
+    for (bool first = true; line.isValid(); line = layout.createLine(), first = false) {
         line.setLineWidth(std::max<qreal>(lineWidth, 1));
         if (!first)
             y += spacing;
         line.setPosition(QPointF(0, y));
         y += line.height();
-        first = false;
     }
     layout.endLayout();
     return y;
+}
+
+// Lays lines out one below the other with `spacing` between neighbours; gives the height.
+qreal layoutLines(QTextLayout &layout, qreal lineWidth, qreal spacing)
+{
+    layout.beginLayout();
+    return fillLines(layout, layout.createLine(), lineWidth, spacing);
+}
+
+// Lays the lines of a laid-out layout out again (another width, another wrap mode) over the
+// glyphs of its last layout. beginLayout() throws the glyphs away and shapes the text again, which
+// is most of what a layout costs; a layout that kept its glyphs (setCacheEnabled) and whose text,
+// font and formats have not changed since can break its lines anew without. A build of Qt that
+// checks the order of calls gives no line here: then the text is shaped again.
+qreal relayoutLines(QTextLayout &layout, qreal lineWidth, qreal spacing)
+{
+    layout.clearLayout();
+    const QTextLine first = layout.createLine();
+    if (!first.isValid())
+        return layoutLines(layout, lineWidth, spacing);
+    return fillLines(layout, first, lineWidth, spacing);
 }
 
 // The alt text of an image that is not there, in lines of at most `width` (words break only
@@ -141,6 +157,15 @@ qreal naturalWidth(const QTextLayout &layout)
     for (int i = 0; i < layout.lineCount(); ++i)
         width = std::max(width, layout.lineAt(i).naturalTextWidth());
     return std::ceil(width);
+}
+
+// How many characters QString::number(n) writes.
+int decimalLength(qint64 n)
+{
+    int length = n < 0 ? 2 : 1;
+    for (quint64 rest = n < 0 ? 0 - quint64(n) : quint64(n); rest >= 10; rest /= 10)
+        ++length;
+    return length;
 }
 
 QPainterPath roundedRect(const QRectF &rect, qreal radius)
@@ -180,6 +205,8 @@ struct StructuredTextLayout::Leaf {
     std::unique_ptr<QTextLayout> ownLayout;
     std::unique_ptr<QTextDocument> document;
     QTextLayout *layout = nullptr;
+    // Whether `ownLayout` holds the glyphs of its last layout (see relayoutLines()).
+    bool shaped = false;
     // Spaces of a document's text replaced by line breaks for the current width (see
     // layoutLeafLines()).
     QVector<int> brokenSpaces;
@@ -267,6 +294,7 @@ void StructuredTextLayout::setStyle(
 void StructuredTextLayout::setPalette(const QPalette &palette)
 {
     m_palette = palette;
+    m_formats.clear(); // they hold colours of the palette
     invalidate();
 }
 
@@ -628,28 +656,31 @@ void StructuredTextLayout::beginLayout(qreal width)
 {
     if (!m_treeValid)
         buildTree();
-    if (!m_fonts)
+    if (!m_fonts) {
+        // The fonts of the style, and the measures that every list and code block asks for: taken
+        // once per style, not once per layout, so that a view measuring one text after another
+        // (or one width after another) pays for them once.
         m_fonts = std::make_unique<DocumentFonts>(m_baseFont, m_style, m_dpi);
+        m_formats.clear();
+        m_italicCoverage.clear();
+        m_keyFonts[0] = m_fonts->bodyFont();
+        for (int level = 1; level <= 6; ++level)
+            m_keyFonts[std::size_t(level)] = m_fonts->headingFont(level);
+        m_keyFonts[7] = m_fonts->codeBlockFont();
+        m_keyFonts[8] = m_fonts->bodyFont();
+        m_keyFonts[8].setWeight(m_style.styles.tableCell.headerWeight);
+        const QFontMetricsF body(m_keyFonts[0]);
+        m_metrics.digit = 0;
+        for (char c = '0'; c <= '9'; ++c)
+            m_metrics.digit = std::max(m_metrics.digit, body.horizontalAdvance(QLatin1Char(c)));
+        m_metrics.fullStop = body.horizontalAdvance(QLatin1Char('.'));
+        m_metrics.bodyHeight = body.height();
+        const QFontMetricsF code(m_keyFonts[7]);
+        m_metrics.codeSpace = code.horizontalAdvance(QLatin1Char(' '));
+        m_metrics.codeLineHeight = std::ceil(code.ascent() + code.descent());
+    }
     m_em = m_fonts->emSize();
-    m_formats.clear();
-    m_italicCoverage.clear();
     m_realized.clear();
-    m_keyFonts[0] = m_fonts->bodyFont();
-    for (int level = 1; level <= 6; ++level)
-        m_keyFonts[std::size_t(level)] = m_fonts->headingFont(level);
-    m_keyFonts[7] = m_fonts->codeBlockFont();
-    m_keyFonts[8] = m_fonts->bodyFont();
-    m_keyFonts[8].setWeight(m_style.styles.tableCell.headerWeight);
-    // Measures that every list and code block asks for, taken once per layout.
-    const QFontMetricsF body(m_keyFonts[0]);
-    m_metrics.digit = 0;
-    for (char c = '0'; c <= '9'; ++c)
-        m_metrics.digit = std::max(m_metrics.digit, body.horizontalAdvance(QLatin1Char(c)));
-    m_metrics.fullStop = body.horizontalAdvance(QLatin1Char('.'));
-    m_metrics.bodyHeight = body.height();
-    const QFontMetricsF code(m_keyFonts[7]);
-    m_metrics.codeSpace = code.horizontalAdvance(QLatin1Char(' '));
-    m_metrics.codeLineHeight = std::ceil(code.ascent() + code.descent());
     m_width = width;
     m_height = 0;
     for (ScrollBox &box : m_scrollBoxes)
@@ -710,9 +741,8 @@ qreal StructuredTextLayout::layoutStack(int index, qreal x, qreal y, qreal width
 {
     qreal cursor = y;
     int previous = -1;
-    // Copy: layoutNode may grow m_nodes' children vectors of other nodes? It does not, but the
-    // loop must not hold a reference across calls that push scroll boxes.
-    const std::vector<int> children = m_nodes[std::size_t(index)].children;
+    // The nodes are all made before a layout starts (buildTree()) and stay put while it runs.
+    const std::vector<int> &children = m_nodes[std::size_t(index)].children;
     for (int child : children) {
         if (previous >= 0)
             cursor += gapBetween(index, previous, child);
@@ -889,6 +919,7 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fo
     leaf.lineSpacing = lineSpacing;
     leaf.document.reset();
     leaf.ownLayout.reset();
+    leaf.shaped = false;
     leaf.brokenSpaces.clear();
 
     // Later ranges win where they overlap: colours set on the text (search hits) over the code
@@ -1026,8 +1057,13 @@ qreal StructuredTextLayout::layoutLeafLines(
     Leaf &leaf, const QTextOption &option, qreal width) const
 {
     if (!leaf.document) {
-        leaf.ownLayout->setTextOption(option);
-        return layoutLines(*leaf.ownLayout, width, leaf.lineSpacing);
+        QTextLayout &layout = *leaf.ownLayout;
+        layout.setTextOption(option);
+        const bool reuse = leaf.shaped;
+        // The glyphs stay after this pass when the layout keeps them.
+        leaf.shaped = layout.cacheEnabled();
+        return reuse ? relayoutLines(layout, width, leaf.lineSpacing)
+                     : layoutLines(layout, width, leaf.lineSpacing);
     }
     QTextDocument &document = *leaf.document;
     // Qt makes a line as tall as an inline image that it tried at the line's end and moved on
@@ -1380,10 +1416,9 @@ qreal StructuredTextLayout::markerWidth(int list) const
         } else if (c->task != Container::TaskState::NoTask) {
             width = std::max(width, 0.9 * m_em);
         } else if (c->listType == Container::ListType::Ordered) {
-            const QString number = QString::number(c->number);
             const qreal w = set.orderedListMarker.monospacedDigits
-                ? number.size() * digit
-                : QFontMetricsF(m_keyFonts[0]).horizontalAdvance(number);
+                ? decimalLength(c->number) * digit
+                : QFontMetricsF(m_keyFonts[0]).horizontalAdvance(QString::number(c->number));
             width = std::max(width, w + m_metrics.fullStop);
         } else {
             width = std::max(width, set.unorderedListMarker.sizeScale * m_em);
@@ -1460,7 +1495,7 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
     const TableCellStyle &cellStyle = set.tableCell;
     const TableStyle &tableStyle = set.table;
     Node &table = m_nodes[std::size_t(index)];
-    const std::vector<int> cells = table.children;
+    const std::vector<int> &cells = table.children;
     int columns = 0;
     int rows = 0;
     for (int cell : cells) {
