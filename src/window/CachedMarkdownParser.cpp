@@ -16,6 +16,19 @@ MarkupParseResult CachedMarkdownParser::parseMarkup(const QString &markdown) con
     return result;
 }
 
+std::optional<MarkupParseResult> CachedMarkdownParser::cached(const QString &markdown) const
+{
+    const auto found = m_results.constFind(markdown);
+    if (found == m_results.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void CachedMarkdownParser::insert(const QString &markdown, const MarkupParseResult &result) const
+{
+    m_results.insert(markdown, result);
+}
+
 void CachedMarkdownParser::keepOnly(const QSet<QString> &markdowns)
 {
     for (auto it = m_results.begin(); it != m_results.end();) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 namespace Quillmox {
 
 /// The kit's Markdown parser with its results kept by text, for one parser configuration (the
@@ -27,6 +29,13 @@ public:
 
     /// The parse of `markdown`, from the cache when it was parsed before.
     MarkupParseResult parseMarkup(const QString &markdown) const override;
+
+    /// The parser behind the cache; unlike the cache, it may be used from any thread.
+    const MarkdownParser &parser() const { return m_parser; }
+    /// The kept parse of `markdown`, if there is one.
+    std::optional<MarkupParseResult> cached(const QString &markdown) const;
+    /// Keeps a parse that `parser()` made of `markdown` elsewhere (on another thread, say).
+    void insert(const QString &markdown, const MarkupParseResult &result) const;
 
     /// Forgets every result whose text is not among `markdowns` (the document's sections and
     /// chunks now).

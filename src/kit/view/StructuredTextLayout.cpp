@@ -159,6 +159,14 @@ qreal naturalWidth(const QTextLayout &layout)
     return std::ceil(width);
 }
 
+// A float at least as large as `value`: widths kept as floats must never claim more room than
+// there was.
+float roundedUp(qreal value)
+{
+    const float f = float(value);
+    return qreal(f) < value ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
 // How many characters QString::number(n) writes.
 int decimalLength(qint64 n)
 {
@@ -207,6 +215,9 @@ struct StructuredTextLayout::Leaf {
     QTextLayout *layout = nullptr;
     // Whether `ownLayout` holds the glyphs of its last layout (see relayoutLines()).
     bool shaped = false;
+    // Laid out as one line from what an earlier layout learnt, not shaped (see staysOnOneLine());
+    // checked when it is shaped for painting.
+    bool oneLineGuess = false;
     // Spaces of a document's text replaced by line breaks for the current width (see
     // layoutLeafLines()).
     QVector<int> brokenSpaces;
@@ -267,6 +278,7 @@ StructuredTextLayout::~StructuredTextLayout()
 void StructuredTextLayout::setText(const AttributedText &text)
 {
     m_text = text;
+    m_oneLine.clear();
     m_treeValid = false;
     m_mathFirst.clear();
     invalidate();
@@ -288,6 +300,13 @@ void StructuredTextLayout::setStyle(
     m_baseFont = baseFont;
     m_dpi = logicalDpi > 0 ? logicalDpi : 96;
     m_fonts.reset();
+    m_oneLine.clear();
+    invalidate();
+}
+
+void StructuredTextLayout::setOneLineBlocks(const OneLineBlocks &blocks)
+{
+    m_oneLine = blocks.size() == m_text.blocks().size() ? blocks : OneLineBlocks();
     invalidate();
 }
 
@@ -681,6 +700,8 @@ void StructuredTextLayout::beginLayout(qreal width)
     }
     m_em = m_fonts->emSize();
     m_realized.clear();
+    if (m_oneLine.size() != m_text.blocks().size())
+        m_oneLine = OneLineBlocks(m_text.blocks().size());
     m_width = width;
     m_height = 0;
     for (ScrollBox &box : m_scrollBoxes)
@@ -920,6 +941,7 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fo
     leaf.document.reset();
     leaf.ownLayout.reset();
     leaf.shaped = false;
+    leaf.oneLineGuess = false;
     leaf.brokenSpaces.clear();
 
     // Later ranges win where they overlap: colours set on the text (search hits) over the code
@@ -1112,6 +1134,70 @@ qreal StructuredTextLayout::layoutLeafLines(
     return last.y() + last.height();
 }
 
+bool StructuredTextLayout::staysOnOneLine(int block, qreal width, qreal em) const
+{
+    if (block < 0 || block >= m_oneLine.size())
+        return false;
+    const OneLineBlock &known = m_oneLine[block];
+    if (known.height <= 0)
+        return false;
+    // Lines break where the text with its last glyph's overhang no longer fits: a text that fit
+    // on a line fits on any line as wide, and one with an em to spare over its own width fits
+    // whatever the overhang of its last glyph.
+    return width >= known.fitsFrom
+        || (known.naturalWidth >= 0 && width >= known.naturalWidth + std::max(em, m_em));
+}
+
+void StructuredTextLayout::noteLines(const Leaf &leaf, int block, qreal width, bool wraps)
+{
+    if (block < 0 || block >= m_oneLine.size() || leaf.document || !leaf.layout)
+        return;
+    OneLineBlock &known = m_oneLine[block];
+    if (leaf.layout->lineCount() != 1)
+        return;
+    const QTextLine line = leaf.layout->lineAt(0);
+    known.height = float(line.height());
+    known.naturalWidth = roundedUp(line.naturalTextWidth());
+    if (wraps)
+        known.fitsFrom = std::min(known.fitsFrom, roundedUp(width));
+}
+
+qreal StructuredTextLayout::layOutOnOneLine(
+    Leaf &leaf, int block, int fontKey, const QTextOption &option, qreal lineSpacing, qreal width)
+{
+    // What release() keeps of a layout, without shaping: the block is shaped when it is painted.
+    leaf.ownLayout.reset();
+    leaf.document.reset();
+    leaf.layout = nullptr;
+    leaf.shaped = false;
+    leaf.overlays.clear();
+    leaf.brokenSpaces.clear();
+    leaf.fontSize = m_fonts->sizeOf(m_keyFonts[std::size_t(fontKey)]);
+    leaf.lineSpacing = lineSpacing;
+    leaf.fontKey = fontKey;
+    leaf.option = option;
+    leaf.lineWidth = width;
+    leaf.estimated = false;
+    leaf.deferred = true;
+    leaf.oneLineGuess = true;
+    const qreal height = m_oneLine[block].height;
+    leaf.firstLineHeight = height;
+    leaf.firstLineCentre = height / 2;
+    return height;
+}
+
+qreal StructuredTextLayout::layoutTextLeaf(
+    Leaf &leaf, int block, int fontKey, const QTextOption &option, qreal lineSpacing, qreal width)
+{
+    if (staysOnOneLine(block, width, m_fonts->sizeOf(m_keyFonts[std::size_t(fontKey)])))
+        return layOutOnOneLine(leaf, block, fontKey, option, lineSpacing, width);
+    prepareLeafText(leaf, m_keyFonts[std::size_t(fontKey)], fontKey, option, lineSpacing);
+    const qreal height = layoutLeafLines(leaf, option, width);
+    noteLines(leaf, block, width, true);
+    release(leaf, fontKey, option, width);
+    return height;
+}
+
 qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
 {
     Node &node = m_nodes[std::size_t(index)];
@@ -1126,23 +1212,20 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
     switch (node.kind) {
     case Kind::Paragraph: {
         option.setAlignment(leafAlignment(block, AttributedText::Alignment::None));
-        prepareLeafText(leaf, m_keyFonts[0], 0, option, set.paragraph.lineSpacing.toPoints(m_em));
-        height = layoutLeafLines(leaf, option, width);
+        height = layoutTextLeaf(
+            leaf, node.block, 0, option, set.paragraph.lineSpacing.toPoints(m_em), width);
         leaf.origin = QPointF(x, y);
-        release(leaf, 0, option, width);
         break;
     }
     case Kind::Heading: {
         option.setAlignment(leafAlignment(block, AttributedText::Alignment::None));
-        const QFont &font = m_keyFonts[std::size_t(std::clamp(block.headingLevel, 1, 6))];
-        const qreal em = m_fonts->sizeOf(font);
-        prepareLeafText(leaf, font, std::clamp(block.headingLevel, 1, 6), option,
-            set.heading.lineSpacing.toPoints(em));
-        height = layoutLeafLines(leaf, option, width);
+        const int fontKey = std::clamp(block.headingLevel, 1, 6);
+        const qreal em = m_fonts->sizeOf(m_keyFonts[std::size_t(fontKey)]);
+        height = layoutTextLeaf(
+            leaf, node.block, fontKey, option, set.heading.lineSpacing.toPoints(em), width);
         if (set.heading.hasRule(block.headingLevel))
             height += set.heading.ruleGap.toPoints(em) + set.heading.ruleThickness;
         leaf.origin = QPointF(x, y);
-        release(leaf, std::clamp(block.headingLevel, 1, 6), option, width);
         break;
     }
     case Kind::CodeBlock: {
@@ -1358,10 +1441,18 @@ void StructuredTextLayout::realize(int leafIndex) const
     const bool code = node.kind == Kind::CodeBlock;
     const QTextOption option = leaf.option;
     const qreal lineWidth = leaf.lineWidth;
+    const bool guessed = leaf.oneLineGuess;
     const QFont &font = m_keyFonts[std::size_t(leaf.fontKey)];
     prepareLeafText(leaf, font, leaf.fontKey, option, leaf.lineSpacing,
         code ? codeColouring(block) : QVector<QTextLayout::FormatRange>());
     const qreal height = layoutLeafLines(leaf, option, lineWidth);
+    if (guessed && node.block < m_oneLine.size()
+        && (leaf.layout->lineCount() != 1 || height != qreal(m_oneLine[node.block].height))) {
+        // It was laid out as one line without being shaped, and is not one: the next layout
+        // measures it for real.
+        m_oneLine[node.block] = OneLineBlock();
+        m_valid = false;
+    }
     if (code && leaf.estimated) {
         const qreal padding = m_style.styles.codeBlock.padding;
         const qreal content = naturalWidth(*leaf.layout) + 2 * padding;
@@ -1521,8 +1612,23 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
     std::vector<qreal> minimum(std::size_t(columns), 2 * padX);
 
     std::vector<QTextOption> cellOptions(cells.size());
-    for (const int &cell : cells) {
-        Node &node = m_nodes[std::size_t(cell)];
+    // A cell is shaped once, for up to three passes (natural width, widest word, final): the
+    // glyphs stay until its final pass is done. A cell that an earlier layout learnt about is
+    // shaped only when a pass needs more than that.
+    const auto shape = [&](std::size_t i) -> Leaf & {
+        const Node &node = m_nodes[std::size_t(cells[i])];
+        Leaf &leaf = m_leaves[std::size_t(node.block)];
+        if (!leaf.layout) {
+            const int fontKey = m_text.blocks()[node.block].isHeaderCell() ? 8 : 0;
+            prepareLeafText(
+                leaf, m_keyFonts[std::size_t(fontKey)], fontKey, cellOptions[i], lineSpacing);
+            if (leaf.ownLayout)
+                leaf.ownLayout->setCacheEnabled(true);
+        }
+        return leaf;
+    };
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Node &node = m_nodes[std::size_t(cells[i])];
         const Block &block = m_text.blocks()[node.block];
         Leaf &leaf = m_leaves[std::size_t(node.block)];
         QTextOption option;
@@ -1530,18 +1636,23 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         option.setAlignment(leafAlignment(block,
             block.column < alignments.size() ? alignments[block.column]
                                              : AttributedText::Alignment::None));
-        // Up to three passes over one shaping (natural width, widest word, final): the glyphs
-        // stay until the final pass is done.
         option.setWrapMode(QTextOption::NoWrap);
-        const int fontKey = block.isHeaderCell() ? 8 : 0;
-        prepareLeafText(leaf, m_keyFonts[std::size_t(fontKey)], fontKey, option, lineSpacing);
-        if (leaf.ownLayout)
-            leaf.ownLayout->setCacheEnabled(true);
-        layoutLeafLines(leaf, option, 0);
+        cellOptions[i] = option;
+        // Whatever the cell held from an earlier layout goes: it is shaped anew when needed.
+        leaf.ownLayout.reset();
+        leaf.document.reset();
+        leaf.layout = nullptr;
+        leaf.shaped = false;
         const std::size_t c = std::size_t(std::max(0, block.column));
-        natural[c] = std::max(natural[c], naturalWidth(*leaf.layout) + 2 * padX);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        cellOptions[std::size_t(&cell - cells.data())] = option;
+        const OneLineBlock &known = m_oneLine[node.block];
+        if (known.height > 0 && known.naturalWidth >= 0) {
+            natural[c] = std::max(natural[c], std::ceil(qreal(known.naturalWidth)) + 2 * padX);
+        } else {
+            layoutLeafLines(shape(i), option, 0);
+            natural[c] = std::max(natural[c], naturalWidth(*leaf.layout) + 2 * padX);
+            noteLines(leaf, node.block, 0, false);
+        }
+        cellOptions[i].setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
     const qreal fixed = (columns - 1) * grid + 2 * outer;
@@ -1554,12 +1665,20 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         // Too wide: each column needs at least its widest word (each word on a line of its own).
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const Node &node = m_nodes[std::size_t(cells[i])];
-            Leaf &leaf = m_leaves[std::size_t(node.block)];
-            QTextOption option = cellOptions[i];
-            option.setWrapMode(QTextOption::WordWrap);
-            layoutLeafLines(leaf, option, 0);
             const std::size_t c = std::size_t(std::max(0, m_text.blocks()[node.block].column));
-            minimum[c] = std::max(minimum[c], naturalWidth(*leaf.layout) + 2 * padX);
+            OneLineBlock &known = m_oneLine[node.block];
+            qreal widest = known.minimumWidth;
+            if (widest < 0) {
+                QTextOption option = cellOptions[i];
+                option.setWrapMode(QTextOption::WordWrap);
+                Leaf &leaf = shape(i);
+                layoutLeafLines(leaf, option, 0);
+                widest = naturalWidth(*leaf.layout);
+                // Pictures are sized by the room they get: only text is worth keeping.
+                if (!leaf.document)
+                    known.minimumWidth = float(widest); // whole points
+            }
+            minimum[c] = std::max(minimum[c], widest + 2 * padX);
         }
     }
     const qreal relative
@@ -1608,10 +1727,19 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         const Block &block = m_text.blocks()[node.block];
         Leaf &leaf = m_leaves[std::size_t(node.block)];
         const qreal w = widths[std::size_t(std::max(0, block.column))] - 2 * padX;
-        if (leaf.ownLayout)
-            leaf.ownLayout->setCacheEnabled(false); // the final pass lets the glyphs go
-        cellHeights[i] = layoutLeafLines(leaf, cellOptions[i], w) + 2 * padY;
-        release(leaf, block.isHeaderCell() ? 8 : 0, cellOptions[i], w);
+        const int fontKey = block.isHeaderCell() ? 8 : 0;
+        if (staysOnOneLine(node.block, w, m_em)) {
+            cellHeights[i]
+                = layOutOnOneLine(leaf, node.block, fontKey, cellOptions[i], lineSpacing, w)
+                + 2 * padY;
+        } else {
+            shape(i);
+            if (leaf.ownLayout)
+                leaf.ownLayout->setCacheEnabled(false); // the final pass lets the glyphs go
+            cellHeights[i] = layoutLeafLines(leaf, cellOptions[i], w) + 2 * padY;
+            noteLines(leaf, node.block, w, true);
+            release(leaf, fontKey, cellOptions[i], w);
+        }
         const std::size_t r = std::size_t(std::max(0, block.row));
         rowHeights[r] = std::max(rowHeights[r], cellHeights[i]);
     }
