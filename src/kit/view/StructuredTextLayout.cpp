@@ -5,9 +5,11 @@
 #include "ImageObjectHandler.h"
 #include "ImageStore.h"
 #include "KitLogging.h"
+#include "LayoutWorkers.h"
 #include "MathBlocks.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QIcon>
@@ -17,9 +19,11 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <type_traits>
 
@@ -637,7 +641,128 @@ void StructuredTextLayout::layoutUntil(qreal width, qreal bottom)
     width = std::max<qreal>(width, 1);
     if (!m_valid || !qFuzzyCompare(width, m_width))
         beginLayout(width);
+    if (std::isinf(bottom) && !m_complete)
+        premeasureInParallel();
     layoutSteps(bottom, nullptr);
+}
+
+// The text blocks of what is left to lay out, measured side by side on layout threads before the
+// layout walks down them in order: a long text is mostly paragraphs and headings, and each is
+// measured at the width its containers leave it, which does not depend on anything above it. A
+// thread measures with a layout of its own, with fonts of its own; the walk takes the measures as
+// the block's own layout would have given them. Tables, code, math and pictures are left to the
+// walk.
+void StructuredTextLayout::premeasureInParallel()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread() || m_nodes.empty())
+        return;
+    struct Job {
+        int block;
+        int fontKey;
+        QTextOption option;
+        qreal lineSpacing;
+        qreal width;
+        Premeasure measure;
+    };
+    std::vector<Job> jobs;
+    qint64 characters = 0;
+    const StyleSet &set = m_style.styles;
+    const std::function<void(int, qreal)> collect = [&](int index, qreal width) {
+        const Node &node = m_nodes[std::size_t(index)];
+        switch (node.kind) {
+        case Kind::BlockQuote: {
+            // As layoutNode() narrows them.
+            const qreal bar = set.blockQuote.barWidth.toPoints(m_em);
+            const qreal leading = set.blockQuote.paddingLeading.toPoints(m_em);
+            const qreal trailing = set.blockQuote.paddingTrailing.toPoints(m_em);
+            const qreal inner = std::max(width - bar - leading - trailing, m_em);
+            for (int child : node.children)
+                collect(child, inner);
+            break;
+        }
+        case Kind::List: {
+            const qreal offset = markerWidth(index) + set.listItem.markerSpacing.toPoints(m_em);
+            for (int item : node.children) {
+                for (int child : m_nodes[std::size_t(item)].children)
+                    collect(child, std::max(width - offset, m_em));
+            }
+            break;
+        }
+        case Kind::Paragraph:
+        case Kind::Heading: {
+            const Block &block = m_text.blocks()[node.block];
+            const bool heading = node.kind == Kind::Heading;
+            const int fontKey = heading ? std::clamp(block.headingLevel, 1, 6) : 0;
+            const qreal em = m_fonts->sizeOf(m_keyFonts[std::size_t(fontKey)]);
+            if (staysOnOneLine(node.block, width, em)
+                || QStringView(m_text.text())
+                       .mid(block.start, block.length)
+                       .contains(AttributedText::ImageCharacter))
+                break;
+            QTextOption option;
+            option.setTextDirection(Qt::LayoutDirectionAuto);
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            option.setAlignment(leafAlignment(block, AttributedText::Alignment::None));
+            const qreal spacing = heading ? set.heading.lineSpacing.toPoints(em)
+                                          : set.paragraph.lineSpacing.toPoints(m_em);
+            jobs.push_back({ node.block, fontKey, option, spacing, width, {} });
+            characters += block.length;
+            break;
+        }
+        default:
+            break;
+        }
+    };
+    const std::vector<int> &children = m_nodes[0].children;
+    for (std::size_t i = m_nextChild; i < children.size(); ++i)
+        collect(children[i], m_width);
+    const int threads = LayoutWorkers::threadsFor(characters);
+    if (threads <= 1)
+        return; // the walk measures them as it goes
+
+    struct ThreadLayout {
+        std::unique_ptr<StructuredTextLayout> layout;
+    };
+    LayoutWorkers::run<ThreadLayout>(
+        int(jobs.size()), threads, [this, &jobs](ThreadLayout &state, int index) {
+            if (!state.layout) {
+                // Fonts of the thread's own: DocumentFonts derives each by setting its size.
+                state.layout = std::make_unique<StructuredTextLayout>();
+                state.layout->setStyle(m_style, m_baseFont, m_dpi);
+                state.layout->setPalette(m_palette);
+                state.layout->setText(m_text);
+                state.layout->ensureFonts();
+            }
+            Job &job = jobs[std::size_t(index)];
+            job.measure = state.layout->measureBlock(
+                job.block, job.fontKey, job.option, job.lineSpacing, job.width);
+        });
+    m_premeasured.resize(std::size_t(m_text.blocks().size()));
+    for (const Job &job : jobs)
+        m_premeasured[std::size_t(job.block)] = job.measure;
+}
+
+StructuredTextLayout::Premeasure StructuredTextLayout::measureBlock(
+    int block, int fontKey, const QTextOption &option, qreal lineSpacing, qreal width) const
+{
+    Leaf leaf;
+    prepareLeafText(leaf, block, m_keyFonts[std::size_t(fontKey)], fontKey, option, lineSpacing);
+    Premeasure measure;
+    measure.height = layoutLeafLines(leaf, option, width);
+    measure.width = width;
+    if (leaf.layout->lineCount() > 0) {
+        // As release() takes them.
+        const QTextLine line = leaf.layout->lineAt(0);
+        measure.firstLineCentre = leaf.layout->position().y() + line.y() + line.height() / 2;
+        measure.firstLineHeight = line.height();
+        measure.oneLine = leaf.layout->lineCount() == 1;
+        measure.naturalWidth = line.naturalTextWidth();
+    } else {
+        measure.firstLineHeight = QFontMetricsF(m_keyFonts[std::size_t(fontKey)]).height();
+        measure.firstLineCentre = measure.firstLineHeight / 2;
+    }
+    return measure;
 }
 
 bool StructuredTextLayout::continueLayout(qint64 budgetMs)
@@ -675,6 +800,30 @@ void StructuredTextLayout::beginLayout(qreal width)
 {
     if (!m_treeValid)
         buildTree();
+    ensureFonts();
+    m_em = m_fonts->emSize();
+    m_realized.clear();
+    m_premeasured.clear();
+    if (m_oneLine.size() != m_text.blocks().size())
+        m_oneLine = OneLineBlocks(m_text.blocks().size());
+    m_width = width;
+    m_height = 0;
+    for (ScrollBox &box : m_scrollBoxes)
+        box.contentWidth = 0; // marks boxes that the new layout no longer has
+    for (Node &node : m_nodes)
+        node.scrollBox = -1;
+    if (!m_nodes.empty())
+        resolveSpacing(0);
+    m_maxBottom.clear();
+    m_nextChild = 0;
+    m_previousChild = -1;
+    m_cursor = 0;
+    m_complete = false;
+    m_valid = true;
+}
+
+void StructuredTextLayout::ensureFonts()
+{
     if (!m_fonts) {
         // The fonts of the style, and the measures that every list and code block asks for: taken
         // once per style, not once per layout, so that a view measuring one text after another
@@ -699,23 +848,6 @@ void StructuredTextLayout::beginLayout(qreal width)
         m_metrics.codeLineHeight = std::ceil(code.ascent() + code.descent());
     }
     m_em = m_fonts->emSize();
-    m_realized.clear();
-    if (m_oneLine.size() != m_text.blocks().size())
-        m_oneLine = OneLineBlocks(m_text.blocks().size());
-    m_width = width;
-    m_height = 0;
-    for (ScrollBox &box : m_scrollBoxes)
-        box.contentWidth = 0; // marks boxes that the new layout no longer has
-    for (Node &node : m_nodes)
-        node.scrollBox = -1;
-    if (!m_nodes.empty())
-        resolveSpacing(0);
-    m_maxBottom.clear();
-    m_nextChild = 0;
-    m_previousChild = -1;
-    m_cursor = 0;
-    m_complete = false;
-    m_valid = true;
 }
 
 // The top-level blocks one after the other, each laid out whole, until the laid-out part reaches
@@ -750,6 +882,7 @@ template<typename Stop> void StructuredTextLayout::layoutSteps(qreal bottom, Sto
         return;
     m_height = m_cursor;
     m_nodes[0].rect = QRectF(0, 0, m_width, m_height);
+    std::vector<Premeasure>().swap(m_premeasured); // all taken
     // Boxes without overflow any more keep their slot (indices stay stable) but cannot scroll.
     for (ScrollBox &box : m_scrollBoxes) {
         const qreal range = std::max<qreal>(0, box.contentWidth - box.viewport.width());
@@ -925,13 +1058,13 @@ QVector<QTextLayout::FormatRange> StructuredTextLayout::codeColouring(const Bloc
 // The block's text and its formats, built once: the formats that change glyphs (fonts, inline
 // objects) go to the layout in one list, so the text is shaped once whatever the number of its
 // runs; colours and lines (links, struck text, search hits) are painted over it (overlays).
-void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fontKey,
-    const QTextOption &option, qreal lineSpacing,
+void StructuredTextLayout::prepareLeafText(Leaf &leaf, int blockIndex, const QFont &font,
+    int fontKey, const QTextOption &option, qreal lineSpacing,
     const QVector<QTextLayout::FormatRange> &underlay) const
 {
     leaf.deferred = false;
     leaf.overlays.clear();
-    const Block &block = m_text.blocks()[m_nodes[std::size_t(leaf.node)].block];
+    const Block &block = m_text.blocks()[blockIndex];
     QString text = m_text.text().mid(block.start, block.length);
     // Hard breaks are "\n" in the text; QTextLayout breaks lines only at LINE SEPARATOR, which
     // has the same length, so positions stay those of the text.
@@ -1165,6 +1298,15 @@ void StructuredTextLayout::noteLines(const Leaf &leaf, int block, qreal width, b
 qreal StructuredTextLayout::layOutOnOneLine(
     Leaf &leaf, int block, int fontKey, const QTextOption &option, qreal lineSpacing, qreal width)
 {
+    const qreal height = m_oneLine[block].height;
+    takeMeasure(leaf, fontKey, option, lineSpacing, width, height / 2, height);
+    leaf.oneLineGuess = true;
+    return height;
+}
+
+void StructuredTextLayout::takeMeasure(Leaf &leaf, int fontKey, const QTextOption &option,
+    qreal lineSpacing, qreal width, qreal firstLineCentre, qreal firstLineHeight)
+{
     // What release() keeps of a layout, without shaping: the block is shaped when it is painted.
     leaf.ownLayout.reset();
     leaf.document.reset();
@@ -1179,11 +1321,9 @@ qreal StructuredTextLayout::layOutOnOneLine(
     leaf.lineWidth = width;
     leaf.estimated = false;
     leaf.deferred = true;
-    leaf.oneLineGuess = true;
-    const qreal height = m_oneLine[block].height;
-    leaf.firstLineHeight = height;
-    leaf.firstLineCentre = height / 2;
-    return height;
+    leaf.oneLineGuess = false;
+    leaf.firstLineHeight = firstLineHeight;
+    leaf.firstLineCentre = firstLineCentre;
 }
 
 qreal StructuredTextLayout::layoutTextLeaf(
@@ -1191,7 +1331,20 @@ qreal StructuredTextLayout::layoutTextLeaf(
 {
     if (staysOnOneLine(block, width, m_fonts->sizeOf(m_keyFonts[std::size_t(fontKey)])))
         return layOutOnOneLine(leaf, block, fontKey, option, lineSpacing, width);
-    prepareLeafText(leaf, m_keyFonts[std::size_t(fontKey)], fontKey, option, lineSpacing);
+    if (std::size_t(block) < m_premeasured.size()
+        && m_premeasured[std::size_t(block)].width == width) {
+        const Premeasure &measured = m_premeasured[std::size_t(block)];
+        takeMeasure(leaf, fontKey, option, lineSpacing, width, measured.firstLineCentre,
+            measured.firstLineHeight);
+        if (measured.oneLine) {
+            OneLineBlock &known = m_oneLine[block];
+            known.height = float(measured.firstLineHeight);
+            known.naturalWidth = roundedUp(measured.naturalWidth);
+            known.fitsFrom = std::min(known.fitsFrom, roundedUp(width));
+        }
+        return measured.height;
+    }
+    prepareLeafText(leaf, block, m_keyFonts[std::size_t(fontKey)], fontKey, option, lineSpacing);
     const qreal height = layoutLeafLines(leaf, option, width);
     noteLines(leaf, block, width, true);
     release(leaf, fontKey, option, width);
@@ -1242,7 +1395,7 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
         qreal textHeight = 0;
         qreal content = 0;
         if (wrap || leaf.measureForReal) {
-            prepareLeafText(leaf, font, 7, option, spacing, codeColouring(block));
+            prepareLeafText(leaf, node.block, font, 7, option, spacing, codeColouring(block));
             textHeight = layoutLeafLines(leaf, option, inner);
             content = wrap ? width : naturalWidth(*leaf.layout) + 2 * code.padding;
             release(leaf, 7, option, inner);
@@ -1443,7 +1596,7 @@ void StructuredTextLayout::realize(int leafIndex) const
     const qreal lineWidth = leaf.lineWidth;
     const bool guessed = leaf.oneLineGuess;
     const QFont &font = m_keyFonts[std::size_t(leaf.fontKey)];
-    prepareLeafText(leaf, font, leaf.fontKey, option, leaf.lineSpacing,
+    prepareLeafText(leaf, node.block, font, leaf.fontKey, option, leaf.lineSpacing,
         code ? codeColouring(block) : QVector<QTextLayout::FormatRange>());
     const qreal height = layoutLeafLines(leaf, option, lineWidth);
     if (guessed && node.block < m_oneLine.size()
@@ -1620,8 +1773,8 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         Leaf &leaf = m_leaves[std::size_t(node.block)];
         if (!leaf.layout) {
             const int fontKey = m_text.blocks()[node.block].isHeaderCell() ? 8 : 0;
-            prepareLeafText(
-                leaf, m_keyFonts[std::size_t(fontKey)], fontKey, cellOptions[i], lineSpacing);
+            prepareLeafText(leaf, node.block, m_keyFonts[std::size_t(fontKey)], fontKey,
+                cellOptions[i], lineSpacing);
             if (leaf.ownLayout)
                 leaf.ownLayout->setCacheEnabled(true);
         }

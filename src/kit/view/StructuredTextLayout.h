@@ -178,6 +178,21 @@ private:
     void noteLines(const Leaf &leaf, int block, qreal width, bool wraps);
     qreal layOutOnOneLine(Leaf &leaf, int block, int fontKey, const QTextOption &option,
         qreal lineSpacing, qreal width);
+    void takeMeasure(Leaf &leaf, int fontKey, const QTextOption &option, qreal lineSpacing,
+        qreal width, qreal firstLineCentre, qreal firstLineHeight);
+    // A text block measured ahead of the layout (premeasureInParallel()).
+    struct Premeasure {
+        qreal width = -1; // the line width it was measured at
+        qreal height = 0;
+        qreal firstLineCentre = 0;
+        qreal firstLineHeight = 0;
+        bool oneLine = false;
+        qreal naturalWidth = 0; // of its one line
+    };
+    void ensureFonts();
+    void premeasureInParallel();
+    Premeasure measureBlock(
+        int block, int fontKey, const QTextOption &option, qreal lineSpacing, qreal width) const;
     qreal layoutTable(int node, qreal x, qreal y, qreal width);
     qreal layoutMath(int node, qreal x, qreal y, qreal width);
     MathNumbering mathNumberingOf(int block) const;
@@ -185,8 +200,9 @@ private:
     qreal markerWidth(int list) const;
     const AttributedText::Container *containerOf(int node) const;
     Qt::Alignment leafAlignment(const Block &block, AttributedText::Alignment fallback) const;
-    void prepareLeafText(Leaf &leaf, const QFont &font, int fontKey, const QTextOption &option,
-        qreal lineSpacing, const QVector<QTextLayout::FormatRange> &underlay = {}) const;
+    void prepareLeafText(Leaf &leaf, int block, const QFont &font, int fontKey,
+        const QTextOption &option, qreal lineSpacing,
+        const QVector<QTextLayout::FormatRange> &underlay = {}) const;
     void appendShapingRange(QVector<QTextLayout::FormatRange> &formats,
         const QTextLayout::FormatRange &range, const QString &text, const QFont &font) const;
     QVector<QTextLayout::FormatRange> codeColouring(const Block &block) const;
@@ -245,6 +261,7 @@ private:
     Metrics m_metrics;
     std::vector<qreal> m_maxBottom; // running maximum of leaf bottoms, by block index
     mutable OneLineBlocks m_oneLine; // by block index (realize() forgets a wrong guess)
+    std::vector<Premeasure> m_premeasured; // by block index, for the layout under way
     bool m_treeValid = false;
     mutable bool m_valid = false;
     // A partial layout: the next top-level node to lay out, the one before it, and where it goes.
