@@ -559,14 +559,17 @@ void ReadingColumnTest::resizeDropsTheMeasuresUnderWay()
 // each height is the one the section's own view answers.
 void ReadingColumnTest::sectionsMeasuredOnLayoutThreadsMatchTheirViews()
 {
-    QString markdown;
-    for (int i = 0; i < 120; ++i) {
+    QString markdown; // over 64 K characters: enough to wake the layout threads
+    for (int i = 0; i < 160; ++i) {
         markdown += QStringLiteral(
             "## Part %1\n\n"
             "Some **strong** and *emphasised* text with `code` and a [link](#part-%1). Café, "
             "Ελληνικά, עברית and 日本語, and a sentence long enough to wrap in the column.\n\n"
             "- item *one*\n  - nested item\n\n> A quote.\n\n"
-            "| a | b |\n|---|--:|\n| %1 | a note in the table |\n\n")
+            "| a | b |\n|---|--:|\n| %1 | a note in the table |\n\n"
+            "A last paragraph, so that the document is long enough for the layout threads to "
+            "take part: they measure what is out of sight while the window shows the rest, and "
+            "the heights they give must be those of the sections' own views.\n\n")
                         .arg(i);
         if (i % 40 == 7)
             markdown += QStringLiteral("```math\nx^2 + y^2\n```\n\n");

@@ -36,6 +36,13 @@ int processorsOfThisProcess()
     return std::max(1, QThread::idealThreadCount());
 }
 
+// What the pool runs: a worker that takes the next batch handed over. It holds nothing of its
+// own, so that nothing of it crosses threads.
+class Worker : public QRunnable {
+public:
+    void run() override;
+};
+
 QThreadPool *pool()
 {
     // A pool of its own (the global one may be busy with anything); a child of the application,
@@ -84,6 +91,18 @@ struct LayoutWorkers::Batch::Shared {
             && next.load(std::memory_order_acquire) < count;
     }
 };
+
+std::mutex &LayoutWorkers::handOverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::deque<std::shared_ptr<LayoutWorkers::Batch::Shared>> &LayoutWorkers::handOver()
+{
+    static std::deque<std::shared_ptr<Batch::Shared>> batches;
+    return batches;
+}
 
 LayoutWorkers::Batch::Batch(std::shared_ptr<Shared> shared) : d(std::move(shared)) { }
 
@@ -165,29 +184,51 @@ std::unique_ptr<LayoutWorkers::Batch> LayoutWorkers::startBatch(
     shared->done = std::make_unique<std::atomic<bool>[]>(std::size_t(shared->count));
     for (int i = 0; i < shared->count; ++i)
         shared->done[std::size_t(i)].store(false, std::memory_order_relaxed);
-    // Published to the workers by this store and the pool's hand-over.
-    shared->next.store(0, std::memory_order_release);
-
     workers = std::min({ workers, shared->count, available() - 1 });
     QThreadPool *threads = workers > 0 ? pool() : nullptr;
     shared->workers = threads ? workers : 0;
-    for (int i = 0; threads && i < workers; ++i) {
-        threads->start(QRunnable::create([shared] {
-            {
-                // A worker that comes late (every job taken, or the batch given up) leaves at
-                // once; one that joins is waited for by finish().
-                std::lock_guard<std::mutex> lock(shared->mutex);
-                if (!shared->hasJobsLeft())
-                    return;
-                ++shared->busyWorkers;
-            }
-            shared->drain(shared->newRunner(), [] { return true; });
-            std::lock_guard<std::mutex> lock(shared->mutex);
-            if (--shared->busyWorkers == 0)
-                shared->idle.notify_all();
-        }));
+    if (!threads)
+        return std::unique_ptr<Batch>(new Batch(std::move(shared)));
+    // The batch goes to the workers through a queue of our own, under a lock of our own: what the
+    // workers read of it is then visibly handed over (ThreadSanitizer does not see through the
+    // pool's own locks).
+    {
+        std::lock_guard<std::mutex> lock(handOverMutex());
+        for (int i = 0; i < workers; ++i)
+            handOver().push_back(shared);
     }
+    for (int i = 0; i < workers; ++i)
+        threads->start(new Worker);
     return std::unique_ptr<Batch>(new Batch(std::move(shared)));
+}
+
+void Worker::run()
+{
+    LayoutWorkers::workOnNextBatch();
+}
+
+void LayoutWorkers::workOnNextBatch()
+{
+    std::shared_ptr<Batch::Shared> shared;
+    {
+        std::lock_guard<std::mutex> lock(handOverMutex());
+        if (handOver().empty())
+            return;
+        shared = std::move(handOver().front());
+        handOver().pop_front();
+    }
+    {
+        // A worker that comes late (every job taken, or the batch given up) leaves at once; one
+        // that joins is waited for by finish().
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (!shared->hasJobsLeft())
+            return;
+        ++shared->busyWorkers;
+    }
+    shared->drain(shared->newRunner(), [] { return true; });
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (--shared->busyWorkers == 0)
+        shared->idle.notify_all();
 }
 
 } // namespace Quillmox

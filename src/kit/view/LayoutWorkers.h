@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,14 @@ private:
     // Makes a runner with a fresh state: runner(job) runs one job.
     using RunnerFactory = std::function<std::function<void(int)>()>;
     static std::unique_ptr<Batch> startBatch(int count, int workers, RunnerFactory newRunner);
+
+public:
+    /// What a worker runs: it takes the next batch handed over, if any, and helps with it.
+    static void workOnNextBatch();
+
+private:
+    static std::mutex &handOverMutex();
+    static std::deque<std::shared_ptr<Batch::Shared>> &handOver();
 };
 
 template<typename State, typename Work>
