@@ -403,9 +403,12 @@ bool ReadingColumn::takePendingHeights()
 
 void ReadingColumn::dropPendingHeights()
 {
+    // The background measures them again, in order with the rest.
     for (const int section : qAsConst(m_pendingSections)) {
-        if (section >= 0 && section < m_slots.size())
+        if (section >= 0 && section < m_slots.size()) {
             m_slots[section].pending = false;
+            m_nextToMeasure = std::min(m_nextToMeasure, section);
+        }
     }
     m_pendingSections.clear();
     m_pending.reset();
@@ -627,10 +630,10 @@ bool ReadingColumn::isFullyLaidOut() const
         m_slots.cbegin(), m_slots.cend(), [](const Slot &slot) { return slot.exact; });
 }
 
-void ReadingColumn::scheduleBackgroundLayout(int delayMs)
+void ReadingColumn::scheduleBackgroundLayout()
 {
     if (!m_backgroundTimer->isActive())
-        m_backgroundTimer->start(delayMs);
+        m_backgroundTimer->start(0);
 }
 
 void ReadingColumn::onFirstPaint()
@@ -692,12 +695,12 @@ void ReadingColumn::measureThrough(int lastItem)
 {
     if (!m_canvas->isVisible() || m_contentWidth <= 0)
         return;
-    // The sections down to the item are measured side by side first. Then walk down in order:
-    // each measure only moves what comes after it, so every position up to the item is exact
-    // when the walk passes it; then go on for a screenful more, so that a scroll to the item has
-    // the scroll range right.
-    // What the background has measured already is taken; it starts again afterwards with
-    // what is left, so that the workers are free for these now.
+    // What the background has measured is taken, and the rest of its work put back (it starts
+    // again with what is left afterwards), so that the layout threads are free for the sections
+    // down to the item: those are measured side by side first. Then walk down in order: each
+    // measure only moves what comes after it, so every position up to the item is exact when the
+    // walk passes it; then go on for a screenful more, so that a scroll to the item has the
+    // scroll range right.
     takePendingHeights();
     dropPendingHeights();
     QVector<int> needed;

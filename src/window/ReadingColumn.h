@@ -207,7 +207,7 @@ private:
     void resizeCanvas();
     int itemAt(qreal y) const;
     int itemOfID(const QString &id) const;
-    void scheduleBackgroundLayout(int delayMs = 0);
+    void scheduleBackgroundLayout();
     void backgroundLayoutStep();
     void onFirstPaint();
     qreal totalHeight() const;

@@ -199,6 +199,7 @@ private slots:
     void measuredSideBySide_data();
     void measuredSideBySide();
     void resizeDropsTheMeasuresUnderWay();
+    void scrollWhileMeasuringLosesNothing();
     void sectionsMeasuredOnLayoutThreadsMatchTheirViews();
     void documentKeys_data();
     void documentKeys();
@@ -552,6 +553,24 @@ void ReadingColumnTest::resizeDropsTheMeasuresUnderWay()
     column.resize(900, 700);
     QCOMPARE(column.scrollTargetRect(QStringLiteral("s-280")).top() + 1,
         expectedContentTop(column, 280));
+}
+
+void ReadingColumnTest::scrollWhileMeasuringLosesNothing()
+{
+    SideBySideProvider provider(true);
+    ReadingColumn column(&provider);
+    column.setSections(fakeSections(300));
+    column.resize(900, 700);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    QTRY_COMPARE(provider.batches, 1);
+    // A target in the middle is placed at once; the background gives up what it had under way
+    // for it, then measures the rest.
+    QCOMPARE(column.scrollTargetRect(QStringLiteral("s-100")).top() + 1,
+        expectedContentTop(column, 100));
+    QVERIFY(!column.isFullyLaidOut());
+    QTRY_VERIFY(column.isFullyLaidOut());
+    QCOMPARE(column.sectionContentRect(299).top(), expectedContentTop(column, 299));
 }
 
 // Sections measured side by side on layout threads (paragraphs, lists, quotes, tables, scripts
