@@ -655,7 +655,8 @@ void StructuredTextLayout::layoutUntil(qreal width, qreal bottom)
 void StructuredTextLayout::premeasureInParallel()
 {
     QCoreApplication *application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() != application->thread() || m_nodes.empty())
+    if (!application || QThread::currentThread() != application->thread() || m_nodes.empty()
+        || LayoutWorkers::available() <= 1)
         return;
     struct Job {
         int block;
