@@ -36,13 +36,6 @@ int processorsOfThisProcess()
     return std::max(1, QThread::idealThreadCount());
 }
 
-// What the pool runs: a worker that takes the next batch handed over. It holds nothing of its
-// own, so that nothing of it crosses threads.
-class Worker : public QRunnable {
-public:
-    void run() override;
-};
-
 QThreadPool *pool()
 {
     // A pool of its own (the global one may be busy with anything); a child of the application,
@@ -57,6 +50,13 @@ QThreadPool *pool()
 }
 
 } // namespace
+
+// What the pool runs: a worker that takes the next batch handed over. It holds nothing of its
+// own, so that nothing of it crosses threads.
+class LayoutWorkers::Worker : public QRunnable {
+public:
+    void run() override { LayoutWorkers::workOnNextBatch(); }
+};
 
 struct LayoutWorkers::Batch::Shared {
     int count = 0;
@@ -75,7 +75,7 @@ struct LayoutWorkers::Batch::Shared {
     template<typename More> void drain(const std::function<void(int)> &runner, More more)
     {
         while (!cancelled.load(std::memory_order_acquire) && more()) {
-            // The counter also hands the jobs' data over from the thread that made them.
+            // Taken by the counter, a job is this thread's alone.
             const int job = next.fetch_add(1, std::memory_order_acq_rel);
             if (job >= count)
                 return;
@@ -200,11 +200,6 @@ std::unique_ptr<LayoutWorkers::Batch> LayoutWorkers::startBatch(
     for (int i = 0; i < workers; ++i)
         threads->start(new Worker);
     return std::unique_ptr<Batch>(new Batch(std::move(shared)));
-}
-
-void Worker::run()
-{
-    LayoutWorkers::workOnNextBatch();
 }
 
 void LayoutWorkers::workOnNextBatch()

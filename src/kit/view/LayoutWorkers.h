@@ -87,15 +87,12 @@ public:
     }
 
 private:
+    class Worker;
     // Makes a runner with a fresh state: runner(job) runs one job.
     using RunnerFactory = std::function<std::function<void(int)>()>;
     static std::unique_ptr<Batch> startBatch(int count, int workers, RunnerFactory newRunner);
-
-public:
-    /// What a worker runs: it takes the next batch handed over, if any, and helps with it.
+    // What a worker runs: it takes the next batch handed over, if any, and helps with it.
     static void workOnNextBatch();
-
-private:
     static std::mutex &handOverMutex();
     static std::deque<std::shared_ptr<Batch::Shared>> &handOver();
 };
