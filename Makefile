@@ -12,7 +12,10 @@ ifeq ($(HAVE_CLANG),yes)
 TEST_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLMOX_FUZZ=ON
 endif
 
-.PHONY: all setup build run test bench clean
+# The tests of the layout threads under ThreadSanitizer (a build of their own; not in make test).
+TSAN_TESTS := kit_view_tst_layoutthreads window_tst_readingcolumn
+
+.PHONY: all setup build run test tsan bench clean
 
 all: build
 
@@ -31,6 +34,11 @@ test:
 	@cmake -S . -B build/test -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DQUILLMOX_SANITIZE=ON $(TEST_FLAGS) >/dev/null
 	@cmake --build build/test -j $(JOBS)
 	@cd build/test && ctest --output-on-failure -j $(JOBS)
+
+tsan: setup
+	@cmake -S . -B build/tsan -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DQUILLMOX_TSAN=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
+	@cd build/tsan && ctest --output-on-failure -R '$(subst $(eval) ,|,$(TSAN_TESTS))'
 
 bench:
 	@bash scripts/setup bench

@@ -1,8 +1,10 @@
 // What opening a document costs the user, measured offscreen against the goals: from the file's
 // bytes to the first painted frame of a 900 × 700 window (docs/sample.md and the generated 1 MB
 // document; goal under 250 ms), a resize of the window that lays out every section again (goal
-// under 150 ms), and what a window showing the 1 MB document holds (goal under 120 MB resident in
-// total). A summary of the figures beside their goals ends the output.
+// under 150 ms; on as many layout threads as the process may use: run it under `taskset -c 0,1`
+// for a 2-core machine), and what a window showing the 1 MB document holds (goal under 120 MB
+// resident in total), right after laying it out and at rest, once the layout threads have ended.
+// A summary of the figures beside their goals ends the output.
 
 #include "ContentView.h"
 #include "DocumentWindow.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -71,6 +74,10 @@ void BM_BytesToFirstFrame(benchmark::State &state)
         state.PauseTiming();
         window.reset();
         QCoreApplication::processEvents();
+        // A window's background layout runs on worker threads; those busy with a job when the
+        // window goes finish it on their own. Each open starts from a quiet process, as a user's
+        // does.
+        QThread::msleep(50);
         state.ResumeTiming();
     }
     const double mean = total / double(state.iterations());
@@ -108,15 +115,28 @@ void BM_Resize(benchmark::State &state)
         visibleTotal += visible;
         everythingTotal += everything;
     }
+    // The layout workers end two seconds after their last job, and the fonts they loaded go
+    // with them: what the window holds at rest.
+    QElapsedTimer rest;
+    rest.start();
+    while (rest.elapsed() < 2500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    const double residentAtRest = Bench::residentMegabytes();
+
     const double n = double(state.iterations());
     state.counters["screen_ms"] = visibleTotal / n;
     state.counters["every_section_ms"] = everythingTotal / n;
     state.counters["goal_ms"] = 150;
     state.counters["resident_MB"] = resident;
+    state.counters["at_rest_MB"] = residentAtRest;
     state.counters["goal_MB"] = 120;
     Bench::goalFigures()["resize, on screen"] = { visibleTotal / n, 150 };
     Bench::goalFigures()["resize, every section"] = { everythingTotal / n, 150 };
     Bench::goalFigures()["resident with the 1 MB document"] = { resident, 120, "MB" };
+    Bench::goalFigures()["resident with the 1 MB document, at rest"]
+        = { residentAtRest, 120, "MB" };
 }
 
 BENCHMARK(BM_BytesToFirstFrame)

@@ -26,20 +26,39 @@ CachedMarkdownParser::CachedMarkdownParser(MarkdownParser parser, qsizetype budg
 
 MarkupParseResult CachedMarkdownParser::parseMarkup(const QString &markdown) const
 {
-    const auto found = m_results.find(markdown);
-    if (found != m_results.end()) {
-        m_uses.splice(m_uses.begin(), m_uses, found->use);
-        return found->result;
-    }
+    if (std::optional<MarkupParseResult> found = cached(markdown))
+        return *std::move(found);
     MarkupParseResult result = m_parser.parseMarkup(markdown);
+    keep(markdown, result);
+    return result;
+}
+
+std::optional<MarkupParseResult> CachedMarkdownParser::cached(const QString &markdown) const
+{
+    const auto found = m_results.find(markdown);
+    if (found == m_results.end())
+        return std::nullopt;
+    m_uses.splice(m_uses.begin(), m_uses, found->use);
+    return found->result;
+}
+
+void CachedMarkdownParser::insert(const QString &markdown, const MarkupParseResult &result) const
+{
+    const auto found = m_results.find(markdown);
+    if (found != m_results.end())
+        forget(found);
+    keep(markdown, result);
+}
+
+void CachedMarkdownParser::keep(const QString &markdown, const MarkupParseResult &result) const
+{
     m_uses.push_front(markdown);
     const qsizetype bytes = entryBytes(markdown, result);
     m_results.insert(markdown, Entry { result, bytes, m_uses.begin() });
     m_heldBytes += bytes;
-    // The results used longest ago go first; the one just made stays whatever it holds.
+    // The results used longest ago go first; the one just kept stays whatever it holds.
     while (m_heldBytes > m_budget && m_uses.size() > 1)
         forget(m_results.find(m_uses.back()));
-    return result;
 }
 
 void CachedMarkdownParser::keepOnly(const QSet<QString> &markdowns)

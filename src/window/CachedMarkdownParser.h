@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <list>
+#include <optional>
 
 namespace Quillmox {
 
@@ -41,6 +42,13 @@ public:
 
     /// Whether the parse of `markdown` is kept now.
     bool contains(const QString &markdown) const { return m_results.contains(markdown); }
+    /// The parser behind the cache; unlike the cache, it may be used from any thread.
+    const MarkdownParser &parser() const { return m_parser; }
+    /// The kept parse of `markdown`, if there is one (counts as a use).
+    std::optional<MarkupParseResult> cached(const QString &markdown) const;
+    /// Keeps a parse that `parser()` made of `markdown` elsewhere (on another thread, say).
+    void insert(const QString &markdown, const MarkupParseResult &result) const;
+
     /// Forgets every result whose text is not among `markdowns` (the document's sections and
     /// chunks now).
     void keepOnly(const QSet<QString> &markdowns);
@@ -57,6 +65,7 @@ private:
         std::list<QString>::iterator use; // its place in m_uses
     };
 
+    void keep(const QString &markdown, const MarkupParseResult &result) const;
     void forget(QHash<QString, Entry>::iterator entry) const;
 
     MarkdownParser m_parser;

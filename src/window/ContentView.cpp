@@ -13,6 +13,7 @@
 #include "SearchHighlightingParser.h"
 #include "SectionStyle.h"
 #include "StructuredTextView.h"
+#include "TextHeightBatch.h"
 #include "ZoomSetting.h"
 #include "ZoomSteps.h"
 
@@ -50,6 +51,14 @@ qint64 stepped(qint64 index, qint64 count, int direction)
 {
     const qint64 from = index < 0 || index >= count ? 0 : index;
     return direction > 0 ? (from + 1) % count : (from - 1 + count) % count;
+}
+
+/// What the one-line blocks learnt of a section's text are kept under: a hash of the text rather
+/// than the text, so a long document is not held twice over. Two texts sharing a key would only
+/// cost a guess that the layout corrects when it draws the text.
+quint64 oneLineKey(const QString &markdown)
+{
+    return (quint64(qHash(markdown, 0)) << 32) | quint64(qHash(markdown, 0x9e3779b9u));
 }
 
 /// A fenced block's content as the kit renders a code block: its lines, the fence's first word
@@ -214,6 +223,13 @@ void ContentView::applyState(const ContentViewState &previous)
             }
         }
         m_parses->keepOnly(kept);
+        if (m_oneLineBlocks) {
+            QSet<quint64> keys;
+            for (const MarkdownSection &section : now.documentSections)
+                keys.insert(oneLineKey(section.markdown.toString()));
+            for (auto it = m_oneLineBlocks->begin(); it != m_oneLineBlocks->end();)
+                it = keys.contains(it.key()) ? std::next(it) : m_oneLineBlocks->erase(it);
+        }
         m_column->setSections(now.documentSections);
     }
     // The card compares what it shows itself (entries as written, query, current hit).
@@ -941,6 +957,82 @@ qreal ContentView::measureSectionHeight(
         }
     }
     return ChunkedSectionView::stackedHeight(heights);
+}
+
+namespace {
+
+// Section heights measured by a TextHeightBatch; each parse it made goes into the window's parse
+// cache when its height is taken, as the measuring view's own parse would have.
+class BatchedSectionHeights : public ReadingColumn::PendingHeights {
+public:
+    using OneLineStore = QHash<quint64, StructuredTextLayout::OneLineBlocks>;
+
+    BatchedSectionHeights(std::unique_ptr<TextHeightBatch> batch,
+        std::shared_ptr<CachedMarkdownParser> parses, std::shared_ptr<OneLineStore> oneLine,
+        QVector<bool> parsedBefore)
+        : m_batch(std::move(batch)), m_parses(std::move(parses)), m_oneLine(std::move(oneLine)),
+          m_parsedBefore(std::move(parsedBefore)), m_taken(m_parsedBefore.size(), false)
+    {
+    }
+
+    std::optional<qreal> height(int index) override
+    {
+        if (!m_batch->isDone(index))
+            return std::nullopt;
+        const TextHeightBatch::Job &job = m_batch->job(index);
+        if (!m_taken[index]) {
+            m_taken[index] = true;
+            if (!m_parsedBefore[index] && job.parsed)
+                m_parses->insert(job.markdown, *job.parsed);
+            if (!job.oneLineBlocks.isEmpty())
+                m_oneLine->insert(oneLineKey(job.markdown), job.oneLineBlocks);
+        }
+        return qreal(job.height);
+    }
+    bool isMeasuredElsewhere() const override { return m_batch->hasWorkers(); }
+    void workFor(qint64 ms) override { m_batch->workFor(ms); }
+    void finish() override { m_batch->finish(); }
+
+private:
+    std::unique_ptr<TextHeightBatch> m_batch;
+    std::shared_ptr<CachedMarkdownParser> m_parses;
+    std::shared_ptr<OneLineStore> m_oneLine;
+    QVector<bool> m_parsedBefore;
+    QVector<bool> m_taken;
+};
+
+} // namespace
+
+std::unique_ptr<ReadingColumn::PendingHeights> ContentView::startMeasuringSections(
+    const QVector<MarkdownSection> &sections, const LayoutMetrics &metrics, int width,
+    QWidget *parent)
+{
+    // With a query, sections are measured chunk by chunk (measureSectionHeight()).
+    if (!m_state.findQuery.isEmpty())
+        return nullptr;
+    // In the measuring view's look, from the parses the window has; the others are made on the
+    // way by the cache's own parser, which (unlike the cache) works on any thread. What earlier
+    // measures learnt of each text's one-line blocks holds for this look only.
+    const TextHeightBatch::Look look
+        = TextHeightBatch::Look::of(*measuringView(metrics, width, parent));
+    const QString lookKey = look.font.key() + QLatin1Char('|') + QString::number(look.dpi)
+        + QLatin1Char('|') + QString::number(look.style.fontScale);
+    if (!m_oneLineBlocks || lookKey != m_oneLineLook) {
+        m_oneLineBlocks = std::make_shared<QHash<quint64, StructuredTextLayout::OneLineBlocks>>();
+        m_oneLineLook = lookKey;
+    }
+    QVector<TextHeightBatch::Job> jobs(sections.size());
+    QVector<bool> parsedBefore(sections.size());
+    for (int i = 0; i < sections.size(); ++i) {
+        jobs[i].markdown = sections[i].markdown.toString();
+        jobs[i].parsed = m_parses->cached(jobs[i].markdown);
+        jobs[i].oneLineBlocks = m_oneLineBlocks->value(oneLineKey(jobs[i].markdown));
+        parsedBefore[i] = jobs[i].parsed.has_value();
+    }
+    auto batch = std::make_unique<TextHeightBatch>(std::move(jobs), look, width,
+        std::shared_ptr<const MarkupParser>(m_parses, &m_parses->parser()));
+    return std::make_unique<BatchedSectionHeights>(
+        std::move(batch), m_parses, m_oneLineBlocks, std::move(parsedBefore));
 }
 
 qreal ContentView::estimatedHeight(const MarkdownSection &section, qreal width) const

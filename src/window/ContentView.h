@@ -7,6 +7,7 @@
 #include "MathNumbering.h"
 #include "OpenUrlResult.h"
 #include "ReadingColumn.h"
+#include "StructuredTextLayout.h"
 
 #include <QFont>
 #include <QPointer>
@@ -205,6 +206,9 @@ private:
         QWidget *content, const MarkdownSection &section, const LayoutMetrics &metrics) override;
     qreal measureSectionHeight(const MarkdownSection &section, const LayoutMetrics &metrics,
         int width, QWidget *parent) override;
+    std::unique_ptr<ReadingColumn::PendingHeights> startMeasuringSections(
+        const QVector<MarkdownSection> &sections, const LayoutMetrics &metrics, int width,
+        QWidget *parent) override;
     qreal estimatedHeight(const MarkdownSection &section, qreal width) const override;
 
     enum class StepOrigin { FindBar, Menu };
@@ -251,6 +255,10 @@ private:
     QVector<MathNumbering> m_mathNumbering; // by section, from the math blocks' chunks
     /// One view, out of sight, measures the sections that have none of their own.
     QPointer<StructuredTextView> m_measuringView;
+    /// What measuring each section's text learnt about its blocks that fit on one line, for
+    /// measuring it at other widths (a resize) in the same look (`m_oneLineLook`).
+    std::shared_ptr<QHash<quint64, StructuredTextLayout::OneLineBlocks>> m_oneLineBlocks;
+    QString m_oneLineLook;
     qreal m_measuringTableWidth = -1;
     double m_measuringZoom = -1;
     QPointer<QWidget> m_topOverlay;

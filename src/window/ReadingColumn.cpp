@@ -18,12 +18,23 @@ namespace {
 
 /// How long one step of the background layout may take, so that input stays responsive.
 constexpr qint64 backgroundStepBudgetMs = 8;
+/// How often the column takes the heights that other threads have measured meanwhile.
+constexpr int backgroundPollMs = 10;
 /// The width used for guesses while the view has none yet.
 constexpr qreal fallbackContentWidth = 600;
 
 } // namespace
 
 ReadingColumn::ContentProvider::~ContentProvider() = default;
+
+std::unique_ptr<ReadingColumn::PendingHeights>
+ReadingColumn::ContentProvider::startMeasuringSections(
+    const QVector<MarkdownSection> &, const LayoutMetrics &, int, QWidget *)
+{
+    return nullptr;
+}
+
+ReadingColumn::PendingHeights::~PendingHeights() = default;
 
 /// The scrolled widget: it paints nothing itself (the viewport's text background shows through)
 /// and tells the column when it is first painted and when a child's size hint changed.
@@ -109,6 +120,7 @@ ReadingColumn::~ReadingColumn()
     m_backgroundTimer->stop();
     m_pinTimer->stop();
     m_pin.reset();
+    m_pending.reset();
     disconnect(verticalScrollBar(), nullptr, this, nullptr);
     m_provider = nullptr;
     m_inRelayout = true;
@@ -160,6 +172,8 @@ void ReadingColumn::setSections(const QVector<MarkdownSection> &sections)
             m_slots[i].content->deleteLater();
         }
     }
+    m_pending.reset();
+    m_pendingSections.clear();
     m_sections = sections;
     m_slots = QVector<Slot>(sections.size());
     m_realized.clear();
@@ -191,6 +205,7 @@ void ReadingColumn::setSections(const QVector<MarkdownSection> &sections)
 void ReadingColumn::setSectionContentsStale()
 {
     ++m_generation;
+    dropPendingHeights();
     for (Slot &slot : m_slots)
         slot.exact = false;
     m_nextToMeasure = 0;
@@ -199,6 +214,7 @@ void ReadingColumn::setSectionContentsStale()
 
 void ReadingColumn::resetSectionContents()
 {
+    dropPendingHeights();
     for (Slot &slot : m_slots) {
         if (slot.content) {
             slot.content->hide();
@@ -334,6 +350,107 @@ bool ReadingColumn::measure(int section, Need need)
     return changed;
 }
 
+void ReadingColumn::startMeasuringInBackground()
+{
+    // Every section from the next to measure on that has no widget in sight, in order.
+    QVector<MarkdownSection> batch;
+    QVector<int> batched;
+    for (int section = m_nextToMeasure; section < m_slots.size(); ++section) {
+        const Slot &slot = m_slots[section];
+        if (slot.exact || slot.shown || slot.pending)
+            continue;
+        batch.append(m_sections[section]);
+        batched.append(section);
+    }
+    if (batch.isEmpty())
+        return;
+    m_pending = m_provider->startMeasuringSections(batch, m_metrics, int(m_contentWidth), m_canvas);
+    if (!m_pending)
+        return;
+    m_pendingSections = batched;
+    for (const int section : qAsConst(batched))
+        m_slots[section].pending = true;
+}
+
+bool ReadingColumn::takePendingHeights()
+{
+    if (!m_pending)
+        return false;
+    bool changed = false;
+    bool complete = true;
+    for (int i = 0; i < m_pendingSections.size(); ++i) {
+        const int section = m_pendingSections[i];
+        if (section < 0)
+            continue; // taken before
+        const std::optional<qreal> height = m_pending->height(i);
+        if (!height) {
+            complete = false;
+            continue;
+        }
+        m_pendingSections[i] = -1;
+        Slot &slot = m_slots[section];
+        slot.pending = false;
+        if (*height < 0) {
+            // Left to measure(), in order with the rest.
+            m_nextToMeasure = std::min(m_nextToMeasure, section);
+            continue;
+        }
+        // A section measured meanwhile (in sight, say) keeps that measure.
+        if (slot.exact || slot.shown)
+            continue;
+        changed = changed || *height != slot.height;
+        slot.height = *height;
+        slot.exact = true;
+    }
+    if (complete) {
+        m_pending.reset();
+        m_pendingSections.clear();
+    }
+    return changed;
+}
+
+void ReadingColumn::dropPendingHeights()
+{
+    // The background measures them again, in order with the rest.
+    for (const int section : qAsConst(m_pendingSections)) {
+        if (section >= 0 && section < m_slots.size()) {
+            m_slots[section].pending = false;
+            m_nextToMeasure = std::min(m_nextToMeasure, section);
+        }
+    }
+    m_pendingSections.clear();
+    m_pending.reset();
+}
+
+void ReadingColumn::measureSideBySide(const QVector<int> &sections)
+{
+    // Only heights: a section in sight needs its widget measured and up to date (measure()).
+    QVector<MarkdownSection> batch;
+    QVector<int> batched;
+    for (const int section : sections) {
+        const Slot &slot = m_slots[section];
+        if (slot.exact || slot.shown)
+            continue;
+        batch.append(m_sections[section]);
+        batched.append(section);
+    }
+    if (batch.isEmpty())
+        return;
+    const std::unique_ptr<PendingHeights> heights
+        = m_provider->startMeasuringSections(batch, m_metrics, int(m_contentWidth), m_canvas);
+    if (!heights)
+        return;
+    heights->finish();
+    for (int i = 0; i < batched.size(); ++i) {
+        const std::optional<qreal> height = heights->height(i);
+        if (!height || *height < 0)
+            continue; // left to measure()
+        Slot &slot = m_slots[batched[i]];
+        slot.height = *height;
+        slot.exact = true;
+    }
+}
+
 void ReadingColumn::releaseFarContent()
 {
     if (m_realized.size() <= keptContentLimit)
@@ -381,6 +498,7 @@ void ReadingColumn::relayout()
             m_metrics = metrics;
             m_contentWidth = columnContentWidth(metrics, viewWidth);
             m_contentX = (viewWidth - m_contentWidth) / 2;
+            dropPendingHeights();
             for (Slot &slot : m_slots)
                 slot.exact = false;
             m_nextToMeasure = 0;
@@ -523,7 +641,7 @@ bool ReadingColumn::isFullyLaidOut() const
 void ReadingColumn::scheduleBackgroundLayout()
 {
     if (!m_backgroundTimer->isActive())
-        m_backgroundTimer->start();
+        m_backgroundTimer->start(0);
 }
 
 void ReadingColumn::onFirstPaint()
@@ -545,9 +663,18 @@ void ReadingColumn::backgroundLayoutStep()
 
     QElapsedTimer clock;
     clock.start();
-    bool changed = false;
+    // The sections without a widget in sight are measured on other threads where the provider
+    // can; this step takes what they have done. Without other threads it measures them itself.
+    if (!m_pending)
+        startMeasuringInBackground();
+    const qint64 left = backgroundStepBudgetMs - clock.elapsed();
+    if (m_pending && !m_pending->isMeasuredElsewhere() && left > 0)
+        m_pending->workFor(left);
+    bool changed = takePendingHeights();
+    // The rest, one after the other, while the step lasts.
     while (m_nextToMeasure < m_slots.size() && clock.elapsed() < backgroundStepBudgetMs) {
-        if (!m_slots[m_nextToMeasure].exact)
+        const Slot &slot = m_slots[m_nextToMeasure];
+        if (!slot.exact && !slot.pending)
             changed = measure(m_nextToMeasure, Need::Height) || changed;
         ++m_nextToMeasure;
     }
@@ -562,19 +689,34 @@ void ReadingColumn::backgroundLayoutStep()
     }
     relayout(); // places the widgets and hides the ones just measured off screen
 
-    if (isFullyLaidOut())
+    if (isFullyLaidOut()) {
+        m_backgroundTimer->stop();
         emit fullyLaidOut();
-    else
-        scheduleBackgroundLayout();
+    } else {
+        // While other threads measure, the next step comes when they have done some more.
+        const bool waiting = m_pending && m_pending->isMeasuredElsewhere();
+        m_backgroundTimer->start(waiting ? backgroundPollMs : 0);
+    }
 }
 
 void ReadingColumn::measureThrough(int lastItem)
 {
     if (!m_canvas->isVisible() || m_contentWidth <= 0)
         return;
-    // Walk down in order: each measure only moves what comes after it, so every position up to
-    // the item is exact when the walk passes it; then go on for a screenful more, so that a
-    // scroll to the item has the scroll range right.
+    // What the background has measured is taken, and the rest of its work put back (it starts
+    // again with what is left afterwards), so that the layout threads are free for the sections
+    // down to the item: those are measured side by side first. Then walk down in order: each
+    // measure only moves what comes after it, so every position up to the item is exact when the
+    // walk passes it; then go on for a screenful more, so that a scroll to the item has the
+    // scroll range right.
+    takePendingHeights();
+    dropPendingHeights();
+    QVector<int> needed;
+    for (int i = 0; i <= lastItem && i < m_items.size(); ++i) {
+        if (m_items[i].kind == Item::Kind::Section && !m_slots[m_items[i].section].exact)
+            needed.append(m_items[i].section);
+    }
+    measureSideBySide(needed);
     qreal y = m_metrics.verticalPadding + topInset();
     qreal bottom = std::numeric_limits<qreal>::infinity();
     for (int i = 0; i < m_items.size(); ++i) {

@@ -39,6 +39,22 @@ class ReadingColumn : public QScrollArea {
     Q_OBJECT
 
 public:
+    /// Section heights being measured away from the GUI thread.
+    class PendingHeights {
+    public:
+        /// Stops measuring (what is under way finishes on its own).
+        virtual ~PendingHeights();
+        /// The height of the batch's section `index`: none while it is being measured; -1 when
+        /// the section is left to be measured on its own.
+        virtual std::optional<qreal> height(int index) = 0;
+        /// Whether other threads measure the batch: then the GUI thread can leave it to them.
+        virtual bool isMeasuredElsewhere() const = 0;
+        /// Measures on the calling thread too, for about `ms` milliseconds.
+        virtual void workFor(qint64 ms) = 0;
+        /// Measures what is left on the calling thread too, and waits for the rest.
+        virtual void finish() = 0;
+    };
+
     /// Makes and updates the sections' content widgets.
     class ContentProvider {
     public:
@@ -57,6 +73,12 @@ public:
         virtual qreal measureSectionHeight(const MarkdownSection &section,
             const LayoutMetrics &metrics, int width, QWidget *parent)
             = 0;
+        /// Starts measuring the heights of several sections at a width away from the GUI
+        /// thread, each what the section's own widget or measureSectionHeight() would answer;
+        /// null when the provider cannot (the default).
+        virtual std::unique_ptr<PendingHeights> startMeasuringSections(
+            const QVector<MarkdownSection> &sections, const LayoutMetrics &metrics, int width,
+            QWidget *parent);
         /// A guess of the section's height at a content width, used until it is measured.
         virtual qreal estimatedHeight(const MarkdownSection &section, qreal width) const = 0;
     };
@@ -168,6 +190,7 @@ private:
         bool exact = false;
         bool shown = false;
         bool needsShow = false; // made or updated since it was last shown (views parse on show)
+        bool pending = false; // in m_pending
     };
 
     void rebuildItems();
@@ -175,6 +198,10 @@ private:
     void relayout();
     enum class Need { Height, Widget };
     bool measure(int section, Need need);
+    void startMeasuringInBackground();
+    bool takePendingHeights();
+    void dropPendingHeights();
+    void measureSideBySide(const QVector<int> &sections);
     void measureThrough(int lastItem);
     void placeWidgets();
     void childSizesChanged();
@@ -212,6 +239,10 @@ private:
     bool m_painted = false;
     QTimer *m_backgroundTimer;
     QPropertyAnimation *m_animation;
+    /// Sections being measured away from the GUI thread, at the current width and configuration,
+    /// and which they are; dropped whenever the measures they would give are stale.
+    std::unique_ptr<PendingHeights> m_pending;
+    QVector<int> m_pendingSections;
 
     /// A scroll target kept in place, and what the layout looked like when it was last placed.
     struct Pin {

@@ -7,6 +7,7 @@
 #include "WindowTestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -95,6 +96,60 @@ public:
     int measured = 0;
 };
 
+/// Heights measured "on other threads", 20 more every 10 ms, or as many as the column measures
+/// itself. Sections whose id is a multiple of 5 are left to be measured on their own.
+class FakePending : public ReadingColumn::PendingHeights {
+public:
+    FakePending(QVector<qreal> heights, bool elsewhere)
+        : m_heights(std::move(heights)), m_elsewhere(elsewhere)
+    {
+        ++alive;
+        m_clock.start();
+    }
+    ~FakePending() override { --alive; }
+    std::optional<qreal> height(int index) override
+    {
+        if (m_elsewhere)
+            m_ready = std::max(m_ready, int(20 * (1 + m_clock.elapsed() / 10)));
+        if (index >= m_ready)
+            return std::nullopt;
+        return m_heights[index];
+    }
+    bool isMeasuredElsewhere() const override { return m_elsewhere; }
+    void workFor(qint64) override { m_ready += 10; }
+    void finish() override { m_ready = int(m_heights.size()); }
+
+    static inline int alive = 0;
+
+private:
+    QVector<qreal> m_heights;
+    bool m_elsewhere;
+    int m_ready = 0;
+    QElapsedTimer m_clock;
+};
+
+class SideBySideProvider : public FakeProvider {
+public:
+    explicit SideBySideProvider(bool elsewhere) : m_elsewhere(elsewhere) { }
+    std::unique_ptr<ReadingColumn::PendingHeights> startMeasuringSections(
+        const QVector<MarkdownSection> &sections, const LayoutMetrics &, int width,
+        QWidget *) override
+    {
+        ++batches;
+        QVector<qreal> heights;
+        for (const MarkdownSection &section : sections) {
+            heights.append(section.id % 5 == 0
+                    ? -1
+                    : FakeContent(heightOf(section.id), nullptr).heightForWidth(width));
+        }
+        return std::make_unique<FakePending>(heights, m_elsewhere);
+    }
+    int batches = 0;
+
+private:
+    bool m_elsewhere;
+};
+
 QVector<MarkdownSection> fakeSections(int count)
 {
     QVector<MarkdownSection> sections;
@@ -141,6 +196,11 @@ private slots:
     void screenStaysPutWhileMeasuring();
     void resizeMeasuresAgain();
     void farViewsAreDropped();
+    void measuredSideBySide_data();
+    void measuredSideBySide();
+    void resizeDropsTheMeasuresUnderWay();
+    void scrollWhileMeasuringLosesNothing();
+    void sectionsMeasuredOnLayoutThreadsMatchTheirViews();
     void documentKeys_data();
     void documentKeys();
 
@@ -444,6 +504,115 @@ void ReadingColumnTest::farViewsAreDropped()
     QVERIFY(first && first->isVisible());
     QCOMPARE(qreal(first->y()), column.sectionContentRect(0).top());
     QCOMPARE(first->height(), FakeProvider::heightOf(0));
+}
+
+void ReadingColumnTest::measuredSideBySide_data()
+{
+    QTest::addColumn<bool>("elsewhere");
+    QTest::newRow("on other threads") << true;
+    QTest::newRow("in the column's own steps") << false;
+}
+
+void ReadingColumnTest::measuredSideBySide()
+{
+    QFETCH(bool, elsewhere);
+    SideBySideProvider provider(elsewhere);
+    ReadingColumn column(&provider);
+    column.setSections(fakeSections(300));
+    column.resize(900, 700);
+    QSignalSpy done(&column, &ReadingColumn::fullyLaidOut);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    QVERIFY(done.count() == 1 || done.wait(10000));
+    QVERIFY(column.isFullyLaidOut());
+    QCOMPARE(column.sectionContentRect(299).top(), expectedContentTop(column, 299));
+    // One batch for everything out of sight; on their own only the sections it left.
+    QCOMPARE(provider.batches, 1);
+    QVERIFY(provider.measured > 0);
+    QVERIFY(provider.measured <= 60);
+    QCOMPARE(FakePending::alive, 0);
+}
+
+void ReadingColumnTest::resizeDropsTheMeasuresUnderWay()
+{
+    SideBySideProvider provider(true);
+    ReadingColumn column(&provider);
+    column.setSections(fakeSections(300));
+    column.resize(900, 700);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    QTRY_COMPARE(provider.batches, 1);
+    QVERIFY(!column.isFullyLaidOut());
+    // Narrower: every height grows by 50; what was measured for the old width must not land.
+    column.resize(640, 700);
+    QVERIFY(FakePending::alive <= 1);
+    QTRY_VERIFY(column.isFullyLaidOut());
+    QVERIFY(provider.batches >= 2);
+    QCOMPARE(column.sectionContentRect(299).top(), expectedContentTop(column, 299));
+    // A scroll target far down is placed exactly, whatever the background has done so far.
+    column.resize(900, 700);
+    QCOMPARE(column.scrollTargetRect(QStringLiteral("s-280")).top() + 1,
+        expectedContentTop(column, 280));
+}
+
+void ReadingColumnTest::scrollWhileMeasuringLosesNothing()
+{
+    SideBySideProvider provider(true);
+    ReadingColumn column(&provider);
+    column.setSections(fakeSections(300));
+    column.resize(900, 700);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    QTRY_COMPARE(provider.batches, 1);
+    // A target in the middle is placed at once; the background gives up what it had under way
+    // for it, then measures the rest.
+    QCOMPARE(column.scrollTargetRect(QStringLiteral("s-100")).top() + 1,
+        expectedContentTop(column, 100));
+    QVERIFY(!column.isFullyLaidOut());
+    QTRY_VERIFY(column.isFullyLaidOut());
+    QCOMPARE(column.sectionContentRect(299).top(), expectedContentTop(column, 299));
+}
+
+// Sections measured side by side on layout threads (paragraphs, lists, quotes, tables, scripts
+// of all kinds), with those the threads leave to the window (math, pictures), at two widths:
+// each height is the one the section's own view answers.
+void ReadingColumnTest::sectionsMeasuredOnLayoutThreadsMatchTheirViews()
+{
+    QString markdown; // over 64 K characters: enough to wake the layout threads
+    for (int i = 0; i < 160; ++i) {
+        markdown += QStringLiteral(
+            "## Part %1\n\n"
+            "Some **strong** and *emphasised* text with `code` and a [link](#part-%1). Café, "
+            "Ελληνικά, עברית and 日本語, and a sentence long enough to wrap in the column.\n\n"
+            "- item *one*\n  - nested item\n\n> A quote.\n\n"
+            "| a | b |\n|---|--:|\n| %1 | a note in the table |\n\n"
+            "A last paragraph, so that the document is long enough for the layout threads to "
+            "take part: they measure what is out of sight while the window shows the rest, and "
+            "the heights they give must be those of the sections' own views.\n\n")
+                        .arg(i);
+        if (i % 40 == 7)
+            markdown += QStringLiteral("```math\nx^2 + y^2\n```\n\n");
+        if (i % 40 == 9)
+            markdown += QStringLiteral("![a picture](missing-picture.png)\n\n");
+    }
+    ContentView view { MarkdownDocument(markdown), fileURL };
+    view.resize(900, 700);
+    QSignalSpy done(view.readingColumn(), &ReadingColumn::fullyLaidOut);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    ReadingColumn *column = view.readingColumn();
+    for (const int width : { 900, 700 }) {
+        view.resize(width, 700);
+        QTRY_VERIFY_WITH_TIMEOUT(column->isFullyLaidOut(), 20000);
+        QVector<qreal> measured;
+        for (int i = 0; i < column->sections().size(); ++i)
+            measured.append(column->sectionContentRect(i).height());
+        for (int i = 0; i < column->sections().size(); ++i) {
+            QWidget *content = column->realizeSectionContent(i);
+            QVERIFY(content);
+            QCOMPARE(qreal(content->heightForWidth(int(column->contentWidth()))), measured[i]);
+        }
+    }
 }
 
 void ReadingColumnTest::documentKeys_data()

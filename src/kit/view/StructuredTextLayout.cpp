@@ -5,9 +5,11 @@
 #include "ImageObjectHandler.h"
 #include "ImageStore.h"
 #include "KitLogging.h"
+#include "LayoutWorkers.h"
 #include "MathBlocks.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QIcon>
@@ -17,9 +19,11 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <type_traits>
 
@@ -103,25 +107,41 @@ std::optional<qreal> toPoints(const std::optional<Length> &length, qreal em)
     return length->toPoints(em);
 }
 
-// Lays lines out one below the other with `spacing` between neighbours; gives the height.
-qreal layoutLines(QTextLayout &layout, qreal lineWidth, qreal spacing)
+// Fills a layout with lines from `line` on, one below the other with `spacing` between
+// neighbours, and ends the layout; gives the height.
+qreal fillLines(QTextLayout &layout, QTextLine line, qreal lineWidth, qreal spacing)
 {
-    layout.beginLayout();
     qreal y = 0;
-    bool first = true;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
+    for (bool first = true; line.isValid(); line = layout.createLine(), first = false) {
         line.setLineWidth(std::max<qreal>(lineWidth, 1));
         if (!first)
             y += spacing;
         line.setPosition(QPointF(0, y));
         y += line.height();
-        first = false;
     }
     layout.endLayout();
     return y;
+}
+
+// Lays lines out one below the other with `spacing` between neighbours; gives the height.
+qreal layoutLines(QTextLayout &layout, qreal lineWidth, qreal spacing)
+{
+    layout.beginLayout();
+    return fillLines(layout, layout.createLine(), lineWidth, spacing);
+}
+
+// Lays the lines of a laid-out layout out again (another width, another wrap mode) over the
+// glyphs of its last layout. beginLayout() throws the glyphs away and shapes the text again, which
+// is most of what a layout costs; a layout that kept its glyphs (setCacheEnabled) and whose text,
+// font and formats have not changed since can break its lines anew without. A build of Qt that
+// checks the order of calls gives no line here: then the text is shaped again.
+qreal relayoutLines(QTextLayout &layout, qreal lineWidth, qreal spacing)
+{
+    layout.clearLayout();
+    const QTextLine first = layout.createLine();
+    if (!first.isValid())
+        return layoutLines(layout, lineWidth, spacing);
+    return fillLines(layout, first, lineWidth, spacing);
 }
 
 // The alt text of an image that is not there, in lines of at most `width` (words break only
@@ -141,6 +161,23 @@ qreal naturalWidth(const QTextLayout &layout)
     for (int i = 0; i < layout.lineCount(); ++i)
         width = std::max(width, layout.lineAt(i).naturalTextWidth());
     return std::ceil(width);
+}
+
+// A float at least as large as `value`: widths kept as floats must never claim more room than
+// there was.
+float roundedUp(qreal value)
+{
+    const float f = float(value);
+    return qreal(f) < value ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
+// How many characters QString::number(n) writes.
+int decimalLength(qint64 n)
+{
+    int length = n < 0 ? 2 : 1;
+    for (quint64 rest = n < 0 ? 0 - quint64(n) : quint64(n); rest >= 10; rest /= 10)
+        ++length;
+    return length;
 }
 
 QPainterPath roundedRect(const QRectF &rect, qreal radius)
@@ -180,6 +217,11 @@ struct StructuredTextLayout::Leaf {
     std::unique_ptr<QTextLayout> ownLayout;
     std::unique_ptr<QTextDocument> document;
     QTextLayout *layout = nullptr;
+    // Whether `ownLayout` holds the glyphs of its last layout (see relayoutLines()).
+    bool shaped = false;
+    // Laid out as one line from what an earlier layout learnt, not shaped (see staysOnOneLine());
+    // checked when it is shaped for painting.
+    bool oneLineGuess = false;
     // Spaces of a document's text replaced by line breaks for the current width (see
     // layoutLeafLines()).
     QVector<int> brokenSpaces;
@@ -240,6 +282,7 @@ StructuredTextLayout::~StructuredTextLayout()
 void StructuredTextLayout::setText(const AttributedText &text)
 {
     m_text = text;
+    m_oneLine.clear();
     m_treeValid = false;
     m_mathFirst.clear();
     invalidate();
@@ -261,12 +304,20 @@ void StructuredTextLayout::setStyle(
     m_baseFont = baseFont;
     m_dpi = logicalDpi > 0 ? logicalDpi : 96;
     m_fonts.reset();
+    m_oneLine.clear();
+    invalidate();
+}
+
+void StructuredTextLayout::setOneLineBlocks(const OneLineBlocks &blocks)
+{
+    m_oneLine = blocks.size() == m_text.blocks().size() ? blocks : OneLineBlocks();
     invalidate();
 }
 
 void StructuredTextLayout::setPalette(const QPalette &palette)
 {
     m_palette = palette;
+    m_formats.clear(); // they hold colours of the palette
     invalidate();
 }
 
@@ -590,7 +641,129 @@ void StructuredTextLayout::layoutUntil(qreal width, qreal bottom)
     width = std::max<qreal>(width, 1);
     if (!m_valid || !qFuzzyCompare(width, m_width))
         beginLayout(width);
+    if (std::isinf(bottom) && !m_complete)
+        premeasureInParallel();
     layoutSteps(bottom, nullptr);
+}
+
+// The text blocks of what is left to lay out, measured side by side on layout threads before the
+// layout walks down them in order: a long text is mostly paragraphs and headings, and each is
+// measured at the width its containers leave it, which does not depend on anything above it. A
+// thread measures with a layout of its own, with fonts of its own; the walk takes the measures as
+// the block's own layout would have given them. Tables, code, math and pictures are left to the
+// walk.
+void StructuredTextLayout::premeasureInParallel()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread() || m_nodes.empty()
+        || LayoutWorkers::available() <= 1)
+        return;
+    struct Job {
+        int block;
+        int fontKey;
+        QTextOption option;
+        qreal lineSpacing;
+        qreal width;
+        Premeasure measure;
+    };
+    std::vector<Job> jobs;
+    qint64 characters = 0;
+    const StyleSet &set = m_style.styles;
+    const std::function<void(int, qreal)> collect = [&](int index, qreal width) {
+        const Node &node = m_nodes[std::size_t(index)];
+        switch (node.kind) {
+        case Kind::BlockQuote: {
+            // As layoutNode() narrows them.
+            const qreal bar = set.blockQuote.barWidth.toPoints(m_em);
+            const qreal leading = set.blockQuote.paddingLeading.toPoints(m_em);
+            const qreal trailing = set.blockQuote.paddingTrailing.toPoints(m_em);
+            const qreal inner = std::max(width - bar - leading - trailing, m_em);
+            for (int child : node.children)
+                collect(child, inner);
+            break;
+        }
+        case Kind::List: {
+            const qreal offset = markerWidth(index) + set.listItem.markerSpacing.toPoints(m_em);
+            for (int item : node.children) {
+                for (int child : m_nodes[std::size_t(item)].children)
+                    collect(child, std::max(width - offset, m_em));
+            }
+            break;
+        }
+        case Kind::Paragraph:
+        case Kind::Heading: {
+            const Block &block = m_text.blocks()[node.block];
+            const bool heading = node.kind == Kind::Heading;
+            const int fontKey = heading ? std::clamp(block.headingLevel, 1, 6) : 0;
+            const qreal em = m_fonts->sizeOf(m_keyFonts[std::size_t(fontKey)]);
+            if (staysOnOneLine(node.block, width, em)
+                || QStringView(m_text.text())
+                       .mid(block.start, block.length)
+                       .contains(AttributedText::ImageCharacter))
+                break;
+            QTextOption option;
+            option.setTextDirection(Qt::LayoutDirectionAuto);
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            option.setAlignment(leafAlignment(block, AttributedText::Alignment::None));
+            const qreal spacing = heading ? set.heading.lineSpacing.toPoints(em)
+                                          : set.paragraph.lineSpacing.toPoints(m_em);
+            jobs.push_back({ node.block, fontKey, option, spacing, width, {} });
+            characters += block.length;
+            break;
+        }
+        default:
+            break;
+        }
+    };
+    const std::vector<int> &children = m_nodes[0].children;
+    for (std::size_t i = m_nextChild; i < children.size(); ++i)
+        collect(children[i], m_width);
+    const int threads = LayoutWorkers::threadsFor(characters);
+    if (threads <= 1)
+        return; // the walk measures them as it goes
+
+    struct ThreadLayout {
+        std::unique_ptr<StructuredTextLayout> layout;
+    };
+    LayoutWorkers::run<ThreadLayout>(
+        int(jobs.size()), threads, [this, &jobs](ThreadLayout &state, int index) {
+            if (!state.layout) {
+                // Fonts of the thread's own: DocumentFonts derives each by setting its size.
+                state.layout = std::make_unique<StructuredTextLayout>();
+                state.layout->setStyle(m_style, m_baseFont, m_dpi);
+                state.layout->setPalette(m_palette);
+                state.layout->setText(m_text);
+                state.layout->ensureFonts();
+            }
+            Job &job = jobs[std::size_t(index)];
+            job.measure = state.layout->measureBlock(
+                job.block, job.fontKey, job.option, job.lineSpacing, job.width);
+        });
+    m_premeasured.resize(std::size_t(m_text.blocks().size()));
+    for (const Job &job : jobs)
+        m_premeasured[std::size_t(job.block)] = job.measure;
+}
+
+StructuredTextLayout::Premeasure StructuredTextLayout::measureBlock(
+    int block, int fontKey, const QTextOption &option, qreal lineSpacing, qreal width) const
+{
+    Leaf leaf;
+    prepareLeafText(leaf, block, m_keyFonts[std::size_t(fontKey)], fontKey, option, lineSpacing);
+    Premeasure measure;
+    measure.height = layoutLeafLines(leaf, option, width);
+    measure.width = width;
+    if (leaf.layout->lineCount() > 0) {
+        // As release() takes them.
+        const QTextLine line = leaf.layout->lineAt(0);
+        measure.firstLineCentre = leaf.layout->position().y() + line.y() + line.height() / 2;
+        measure.firstLineHeight = line.height();
+        measure.oneLine = leaf.layout->lineCount() == 1;
+        measure.naturalWidth = line.naturalTextWidth();
+    } else {
+        measure.firstLineHeight = QFontMetricsF(m_keyFonts[std::size_t(fontKey)]).height();
+        measure.firstLineCentre = measure.firstLineHeight / 2;
+    }
+    return measure;
 }
 
 bool StructuredTextLayout::continueLayout(qint64 budgetMs)
@@ -628,28 +801,12 @@ void StructuredTextLayout::beginLayout(qreal width)
 {
     if (!m_treeValid)
         buildTree();
-    if (!m_fonts)
-        m_fonts = std::make_unique<DocumentFonts>(m_baseFont, m_style, m_dpi);
+    ensureFonts();
     m_em = m_fonts->emSize();
-    m_formats.clear();
-    m_italicCoverage.clear();
     m_realized.clear();
-    m_keyFonts[0] = m_fonts->bodyFont();
-    for (int level = 1; level <= 6; ++level)
-        m_keyFonts[std::size_t(level)] = m_fonts->headingFont(level);
-    m_keyFonts[7] = m_fonts->codeBlockFont();
-    m_keyFonts[8] = m_fonts->bodyFont();
-    m_keyFonts[8].setWeight(m_style.styles.tableCell.headerWeight);
-    // Measures that every list and code block asks for, taken once per layout.
-    const QFontMetricsF body(m_keyFonts[0]);
-    m_metrics.digit = 0;
-    for (char c = '0'; c <= '9'; ++c)
-        m_metrics.digit = std::max(m_metrics.digit, body.horizontalAdvance(QLatin1Char(c)));
-    m_metrics.fullStop = body.horizontalAdvance(QLatin1Char('.'));
-    m_metrics.bodyHeight = body.height();
-    // The code font's measures when a code block first asks: most texts have none, and loading
-    // a face costs as much as laying out a paragraph.
-    m_metrics.codeSpace = -1;
+    m_premeasured.clear();
+    if (m_oneLine.size() != m_text.blocks().size())
+        m_oneLine = OneLineBlocks(m_text.blocks().size());
     m_width = width;
     m_height = 0;
     for (ScrollBox &box : m_scrollBoxes)
@@ -664,6 +821,34 @@ void StructuredTextLayout::beginLayout(qreal width)
     m_cursor = 0;
     m_complete = false;
     m_valid = true;
+}
+
+void StructuredTextLayout::ensureFonts()
+{
+    if (!m_fonts) {
+        // The fonts of the style, and the measures that every list and code block asks for: taken
+        // once per style, not once per layout, so that a view measuring one text after another
+        // (or one width after another) pays for them once.
+        m_fonts = std::make_unique<DocumentFonts>(m_baseFont, m_style, m_dpi);
+        m_formats.clear();
+        m_italicCoverage.clear();
+        m_keyFonts[0] = m_fonts->bodyFont();
+        for (int level = 1; level <= 6; ++level)
+            m_keyFonts[std::size_t(level)] = m_fonts->headingFont(level);
+        m_keyFonts[7] = m_fonts->codeBlockFont();
+        m_keyFonts[8] = m_fonts->bodyFont();
+        m_keyFonts[8].setWeight(m_style.styles.tableCell.headerWeight);
+        const QFontMetricsF body(m_keyFonts[0]);
+        m_metrics.digit = 0;
+        for (char c = '0'; c <= '9'; ++c)
+            m_metrics.digit = std::max(m_metrics.digit, body.horizontalAdvance(QLatin1Char(c)));
+        m_metrics.fullStop = body.horizontalAdvance(QLatin1Char('.'));
+        m_metrics.bodyHeight = body.height();
+        // The code font's measures wait until a code block first asks: most texts have none,
+        // and loading a face costs as much as laying out a paragraph.
+        m_metrics.codeSpace = -1;
+    }
+    m_em = m_fonts->emSize();
 }
 
 // The top-level blocks one after the other, each laid out whole, until the laid-out part reaches
@@ -698,6 +883,7 @@ template<typename Stop> void StructuredTextLayout::layoutSteps(qreal bottom, Sto
         return;
     m_height = m_cursor;
     m_nodes[0].rect = QRectF(0, 0, m_width, m_height);
+    std::vector<Premeasure>().swap(m_premeasured); // all taken
     // Boxes without overflow any more keep their slot (indices stay stable) but cannot scroll.
     for (ScrollBox &box : m_scrollBoxes) {
         const qreal range = std::max<qreal>(0, box.contentWidth - box.viewport.width());
@@ -710,9 +896,8 @@ qreal StructuredTextLayout::layoutStack(int index, qreal x, qreal y, qreal width
 {
     qreal cursor = y;
     int previous = -1;
-    // Copy: layoutNode may grow m_nodes' children vectors of other nodes? It does not, but the
-    // loop must not hold a reference across calls that push scroll boxes.
-    const std::vector<int> children = m_nodes[std::size_t(index)].children;
+    // The nodes are all made before a layout starts (buildTree()) and stay put while it runs.
+    const std::vector<int> &children = m_nodes[std::size_t(index)].children;
     for (int child : children) {
         if (previous >= 0)
             cursor += gapBetween(index, previous, child);
@@ -874,13 +1059,13 @@ QVector<QTextLayout::FormatRange> StructuredTextLayout::codeColouring(const Bloc
 // The block's text and its formats, built once: the formats that change glyphs (fonts, inline
 // objects) go to the layout in one list, so the text is shaped once whatever the number of its
 // runs; colours and lines (links, struck text, search hits) are painted over it (overlays).
-void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fontKey,
-    const QTextOption &option, qreal lineSpacing,
+void StructuredTextLayout::prepareLeafText(Leaf &leaf, int blockIndex, const QFont &font,
+    int fontKey, const QTextOption &option, qreal lineSpacing,
     const QVector<QTextLayout::FormatRange> &underlay) const
 {
     leaf.deferred = false;
     leaf.overlays.clear();
-    const Block &block = m_text.blocks()[m_nodes[std::size_t(leaf.node)].block];
+    const Block &block = m_text.blocks()[blockIndex];
     QString text = m_text.text().mid(block.start, block.length);
     // Hard breaks are "\n" in the text; QTextLayout breaks lines only at LINE SEPARATOR, which
     // has the same length, so positions stay those of the text.
@@ -889,6 +1074,8 @@ void StructuredTextLayout::prepareLeafText(Leaf &leaf, const QFont &font, int fo
     leaf.lineSpacing = lineSpacing;
     leaf.document.reset();
     leaf.ownLayout.reset();
+    leaf.shaped = false;
+    leaf.oneLineGuess = false;
     leaf.brokenSpaces.clear();
 
     // Later ranges win where they overlap: colours set on the text (search hits) over the code
@@ -1026,8 +1213,13 @@ qreal StructuredTextLayout::layoutLeafLines(
     Leaf &leaf, const QTextOption &option, qreal width) const
 {
     if (!leaf.document) {
-        leaf.ownLayout->setTextOption(option);
-        return layoutLines(*leaf.ownLayout, width, leaf.lineSpacing);
+        QTextLayout &layout = *leaf.ownLayout;
+        layout.setTextOption(option);
+        const bool reuse = leaf.shaped;
+        // The glyphs stay after this pass when the layout keeps them.
+        leaf.shaped = layout.cacheEnabled();
+        return reuse ? relayoutLines(layout, width, leaf.lineSpacing)
+                     : layoutLines(layout, width, leaf.lineSpacing);
     }
     QTextDocument &document = *leaf.document;
     // Qt makes a line as tall as an inline image that it tried at the line's end and moved on
@@ -1076,6 +1268,90 @@ qreal StructuredTextLayout::layoutLeafLines(
     return last.y() + last.height();
 }
 
+bool StructuredTextLayout::staysOnOneLine(int block, qreal width, qreal em) const
+{
+    if (block < 0 || block >= m_oneLine.size())
+        return false;
+    const OneLineBlock &known = m_oneLine[block];
+    if (known.height <= 0)
+        return false;
+    // Lines break where the text with its last glyph's overhang no longer fits: a text that fit
+    // on a line fits on any line as wide, and one with an em to spare over its own width fits
+    // whatever the overhang of its last glyph.
+    return width >= known.fitsFrom
+        || (known.naturalWidth >= 0 && width >= known.naturalWidth + std::max(em, m_em));
+}
+
+void StructuredTextLayout::noteLines(const Leaf &leaf, int block, qreal width, bool wraps)
+{
+    if (block < 0 || block >= m_oneLine.size() || leaf.document || !leaf.layout)
+        return;
+    OneLineBlock &known = m_oneLine[block];
+    if (leaf.layout->lineCount() != 1)
+        return;
+    const QTextLine line = leaf.layout->lineAt(0);
+    known.height = float(line.height());
+    known.naturalWidth = roundedUp(line.naturalTextWidth());
+    if (wraps)
+        known.fitsFrom = std::min(known.fitsFrom, roundedUp(width));
+}
+
+qreal StructuredTextLayout::layOutOnOneLine(
+    Leaf &leaf, int block, int fontKey, const QTextOption &option, qreal lineSpacing, qreal width)
+{
+    const qreal height = m_oneLine[block].height;
+    takeMeasure(leaf, fontKey, option, lineSpacing, width, height / 2, height);
+    leaf.oneLineGuess = true;
+    return height;
+}
+
+void StructuredTextLayout::takeMeasure(Leaf &leaf, int fontKey, const QTextOption &option,
+    qreal lineSpacing, qreal width, qreal firstLineCentre, qreal firstLineHeight)
+{
+    // What release() keeps of a layout, without shaping: the block is shaped when it is painted.
+    leaf.ownLayout.reset();
+    leaf.document.reset();
+    leaf.layout = nullptr;
+    leaf.shaped = false;
+    leaf.overlays.clear();
+    leaf.brokenSpaces.clear();
+    leaf.fontSize = m_fonts->sizeOf(m_keyFonts[std::size_t(fontKey)]);
+    leaf.lineSpacing = lineSpacing;
+    leaf.fontKey = fontKey;
+    leaf.option = option;
+    leaf.lineWidth = width;
+    leaf.estimated = false;
+    leaf.deferred = true;
+    leaf.oneLineGuess = false;
+    leaf.firstLineHeight = firstLineHeight;
+    leaf.firstLineCentre = firstLineCentre;
+}
+
+qreal StructuredTextLayout::layoutTextLeaf(
+    Leaf &leaf, int block, int fontKey, const QTextOption &option, qreal lineSpacing, qreal width)
+{
+    if (staysOnOneLine(block, width, m_fonts->sizeOf(m_keyFonts[std::size_t(fontKey)])))
+        return layOutOnOneLine(leaf, block, fontKey, option, lineSpacing, width);
+    if (std::size_t(block) < m_premeasured.size()
+        && m_premeasured[std::size_t(block)].width == width) {
+        const Premeasure &measured = m_premeasured[std::size_t(block)];
+        takeMeasure(leaf, fontKey, option, lineSpacing, width, measured.firstLineCentre,
+            measured.firstLineHeight);
+        if (measured.oneLine) {
+            OneLineBlock &known = m_oneLine[block];
+            known.height = float(measured.firstLineHeight);
+            known.naturalWidth = roundedUp(measured.naturalWidth);
+            known.fitsFrom = std::min(known.fitsFrom, roundedUp(width));
+        }
+        return measured.height;
+    }
+    prepareLeafText(leaf, block, m_keyFonts[std::size_t(fontKey)], fontKey, option, lineSpacing);
+    const qreal height = layoutLeafLines(leaf, option, width);
+    noteLines(leaf, block, width, true);
+    release(leaf, fontKey, option, width);
+    return height;
+}
+
 qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
 {
     Node &node = m_nodes[std::size_t(index)];
@@ -1090,23 +1366,20 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
     switch (node.kind) {
     case Kind::Paragraph: {
         option.setAlignment(leafAlignment(block, AttributedText::Alignment::None));
-        prepareLeafText(leaf, m_keyFonts[0], 0, option, set.paragraph.lineSpacing.toPoints(m_em));
-        height = layoutLeafLines(leaf, option, width);
+        height = layoutTextLeaf(
+            leaf, node.block, 0, option, set.paragraph.lineSpacing.toPoints(m_em), width);
         leaf.origin = QPointF(x, y);
-        release(leaf, 0, option, width);
         break;
     }
     case Kind::Heading: {
         option.setAlignment(leafAlignment(block, AttributedText::Alignment::None));
-        const QFont &font = m_keyFonts[std::size_t(std::clamp(block.headingLevel, 1, 6))];
-        const qreal em = m_fonts->sizeOf(font);
-        prepareLeafText(leaf, font, std::clamp(block.headingLevel, 1, 6), option,
-            set.heading.lineSpacing.toPoints(em));
-        height = layoutLeafLines(leaf, option, width);
+        const int fontKey = std::clamp(block.headingLevel, 1, 6);
+        const qreal em = m_fonts->sizeOf(m_keyFonts[std::size_t(fontKey)]);
+        height = layoutTextLeaf(
+            leaf, node.block, fontKey, option, set.heading.lineSpacing.toPoints(em), width);
         if (set.heading.hasRule(block.headingLevel))
             height += set.heading.ruleGap.toPoints(em) + set.heading.ruleThickness;
         leaf.origin = QPointF(x, y);
-        release(leaf, std::clamp(block.headingLevel, 1, 6), option, width);
         break;
     }
     case Kind::CodeBlock: {
@@ -1128,7 +1401,7 @@ qreal StructuredTextLayout::layoutLeaf(int index, qreal x, qreal y, qreal width)
         qreal textHeight = 0;
         qreal content = 0;
         if (wrap || leaf.measureForReal) {
-            prepareLeafText(leaf, font, 7, option, spacing, codeColouring(block));
+            prepareLeafText(leaf, node.block, font, 7, option, spacing, codeColouring(block));
             textHeight = layoutLeafLines(leaf, option, inner);
             content = wrap ? width : naturalWidth(*leaf.layout) + 2 * code.padding;
             release(leaf, 7, option, inner);
@@ -1327,10 +1600,18 @@ void StructuredTextLayout::realize(int leafIndex) const
     const bool code = node.kind == Kind::CodeBlock;
     const QTextOption option = leaf.option;
     const qreal lineWidth = leaf.lineWidth;
+    const bool guessed = leaf.oneLineGuess;
     const QFont &font = m_keyFonts[std::size_t(leaf.fontKey)];
-    prepareLeafText(leaf, font, leaf.fontKey, option, leaf.lineSpacing,
+    prepareLeafText(leaf, node.block, font, leaf.fontKey, option, leaf.lineSpacing,
         code ? codeColouring(block) : QVector<QTextLayout::FormatRange>());
     const qreal height = layoutLeafLines(leaf, option, lineWidth);
+    if (guessed && node.block < m_oneLine.size()
+        && (leaf.layout->lineCount() != 1 || height != qreal(m_oneLine[node.block].height))) {
+        // It was laid out as one line without being shaped, and is not one: the next layout
+        // measures it for real.
+        m_oneLine[node.block] = OneLineBlock();
+        m_valid = false;
+    }
     if (code && leaf.estimated) {
         const qreal padding = m_style.styles.codeBlock.padding;
         const qreal content = naturalWidth(*leaf.layout) + 2 * padding;
@@ -1385,10 +1666,9 @@ qreal StructuredTextLayout::markerWidth(int list) const
         } else if (c->task != Container::TaskState::NoTask) {
             width = std::max(width, 0.9 * m_em);
         } else if (c->listType == Container::ListType::Ordered) {
-            const QString number = QString::number(c->number);
             const qreal w = set.orderedListMarker.monospacedDigits
-                ? number.size() * digit
-                : QFontMetricsF(m_keyFonts[0]).horizontalAdvance(number);
+                ? decimalLength(c->number) * digit
+                : QFontMetricsF(m_keyFonts[0]).horizontalAdvance(QString::number(c->number));
             width = std::max(width, w + m_metrics.fullStop);
         } else {
             width = std::max(width, set.unorderedListMarker.sizeScale * m_em);
@@ -1465,7 +1745,7 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
     const TableCellStyle &cellStyle = set.tableCell;
     const TableStyle &tableStyle = set.table;
     Node &table = m_nodes[std::size_t(index)];
-    const std::vector<int> cells = table.children;
+    const std::vector<int> &cells = table.children;
     int columns = 0;
     int rows = 0;
     for (int cell : cells) {
@@ -1491,8 +1771,23 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
     std::vector<qreal> minimum(std::size_t(columns), 2 * padX);
 
     std::vector<QTextOption> cellOptions(cells.size());
-    for (const int &cell : cells) {
-        Node &node = m_nodes[std::size_t(cell)];
+    // A cell is shaped once, for up to three passes (natural width, widest word, final): the
+    // glyphs stay until its final pass is done. A cell that an earlier layout learnt about is
+    // shaped only when a pass needs more than that.
+    const auto shape = [&](std::size_t i) -> Leaf & {
+        const Node &node = m_nodes[std::size_t(cells[i])];
+        Leaf &leaf = m_leaves[std::size_t(node.block)];
+        if (!leaf.layout) {
+            const int fontKey = m_text.blocks()[node.block].isHeaderCell() ? 8 : 0;
+            prepareLeafText(leaf, node.block, m_keyFonts[std::size_t(fontKey)], fontKey,
+                cellOptions[i], lineSpacing);
+            if (leaf.ownLayout)
+                leaf.ownLayout->setCacheEnabled(true);
+        }
+        return leaf;
+    };
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Node &node = m_nodes[std::size_t(cells[i])];
         const Block &block = m_text.blocks()[node.block];
         Leaf &leaf = m_leaves[std::size_t(node.block)];
         QTextOption option;
@@ -1500,18 +1795,23 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         option.setAlignment(leafAlignment(block,
             block.column < alignments.size() ? alignments[block.column]
                                              : AttributedText::Alignment::None));
-        // Up to three passes over one shaping (natural width, widest word, final): the glyphs
-        // stay until the final pass is done.
         option.setWrapMode(QTextOption::NoWrap);
-        const int fontKey = block.isHeaderCell() ? 8 : 0;
-        prepareLeafText(leaf, m_keyFonts[std::size_t(fontKey)], fontKey, option, lineSpacing);
-        if (leaf.ownLayout)
-            leaf.ownLayout->setCacheEnabled(true);
-        layoutLeafLines(leaf, option, 0);
+        cellOptions[i] = option;
+        // Whatever the cell held from an earlier layout goes: it is shaped anew when needed.
+        leaf.ownLayout.reset();
+        leaf.document.reset();
+        leaf.layout = nullptr;
+        leaf.shaped = false;
         const std::size_t c = std::size_t(std::max(0, block.column));
-        natural[c] = std::max(natural[c], naturalWidth(*leaf.layout) + 2 * padX);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        cellOptions[std::size_t(&cell - cells.data())] = option;
+        const OneLineBlock &known = m_oneLine[node.block];
+        if (known.height > 0 && known.naturalWidth >= 0) {
+            natural[c] = std::max(natural[c], std::ceil(qreal(known.naturalWidth)) + 2 * padX);
+        } else {
+            layoutLeafLines(shape(i), option, 0);
+            natural[c] = std::max(natural[c], naturalWidth(*leaf.layout) + 2 * padX);
+            noteLines(leaf, node.block, 0, false);
+        }
+        cellOptions[i].setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
     const qreal fixed = (columns - 1) * grid + 2 * outer;
@@ -1524,12 +1824,20 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         // Too wide: each column needs at least its widest word (each word on a line of its own).
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const Node &node = m_nodes[std::size_t(cells[i])];
-            Leaf &leaf = m_leaves[std::size_t(node.block)];
-            QTextOption option = cellOptions[i];
-            option.setWrapMode(QTextOption::WordWrap);
-            layoutLeafLines(leaf, option, 0);
             const std::size_t c = std::size_t(std::max(0, m_text.blocks()[node.block].column));
-            minimum[c] = std::max(minimum[c], naturalWidth(*leaf.layout) + 2 * padX);
+            OneLineBlock &known = m_oneLine[node.block];
+            qreal widest = known.minimumWidth;
+            if (widest < 0) {
+                QTextOption option = cellOptions[i];
+                option.setWrapMode(QTextOption::WordWrap);
+                Leaf &leaf = shape(i);
+                layoutLeafLines(leaf, option, 0);
+                widest = naturalWidth(*leaf.layout);
+                // Pictures are sized by the room they get: only text is worth keeping.
+                if (!leaf.document)
+                    known.minimumWidth = float(widest); // whole points
+            }
+            minimum[c] = std::max(minimum[c], widest + 2 * padX);
         }
     }
     const qreal relative
@@ -1578,10 +1886,19 @@ qreal StructuredTextLayout::layoutTable(int index, qreal x, qreal y, qreal width
         const Block &block = m_text.blocks()[node.block];
         Leaf &leaf = m_leaves[std::size_t(node.block)];
         const qreal w = widths[std::size_t(std::max(0, block.column))] - 2 * padX;
-        if (leaf.ownLayout)
-            leaf.ownLayout->setCacheEnabled(false); // the final pass lets the glyphs go
-        cellHeights[i] = layoutLeafLines(leaf, cellOptions[i], w) + 2 * padY;
-        release(leaf, block.isHeaderCell() ? 8 : 0, cellOptions[i], w);
+        const int fontKey = block.isHeaderCell() ? 8 : 0;
+        if (staysOnOneLine(node.block, w, m_em)) {
+            cellHeights[i]
+                = layOutOnOneLine(leaf, node.block, fontKey, cellOptions[i], lineSpacing, w)
+                + 2 * padY;
+        } else {
+            shape(i);
+            if (leaf.ownLayout)
+                leaf.ownLayout->setCacheEnabled(false); // the final pass lets the glyphs go
+            cellHeights[i] = layoutLeafLines(leaf, cellOptions[i], w) + 2 * padY;
+            noteLines(leaf, node.block, w, true);
+            release(leaf, fontKey, cellOptions[i], w);
+        }
         const std::size_t r = std::size_t(std::max(0, block.row));
         rowHeights[r] = std::max(rowHeights[r], cellHeights[i]);
     }

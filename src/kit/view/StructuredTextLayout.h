@@ -14,6 +14,7 @@
 
 #include <array>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,6 +61,23 @@ public:
     /// Where images come from; without a store every image shows its alt text. The store must
     /// outlive the layout (or be unset first). A change of an image's size needs invalidate().
     void setImageStore(const ImageStore *store);
+
+    /// What layouts learn about blocks that fit on one line, kept for layouts of the same text
+    /// in the same style at other widths: such a block is not shaped again at a width where it
+    /// surely stays on one line (one at least as wide as a width that held it, or an em wider
+    /// than its text, which is more than any glyph reaches past its advance). Positions are
+    /// block indices.
+    struct OneLineBlock {
+        float naturalWidth = -1; // its text on one line, unwrapped; -1: not known
+        float fitsFrom = std::numeric_limits<float>::infinity(); // the narrowest line that held it
+        float minimumWidth = -1; // its longest word (table cells); -1: not known
+        float height = 0; // its one line's height; 0: not known to fit on one line
+    };
+    using OneLineBlocks = QVector<OneLineBlock>;
+    const OneLineBlocks &oneLineBlocks() const { return m_oneLine; }
+    /// Hands over what layouts of the same text in the same style learnt (oneLineBlocks()) to
+    /// this one, which has not laid anything out yet; setText() and setStyle() forget it.
+    void setOneLineBlocks(const OneLineBlocks &blocks);
 
     void invalidate();
     /// Whether the layout is for the current text, style and width (it may be partial).
@@ -154,6 +172,27 @@ private:
     qreal layoutNode(int node, qreal x, qreal y, qreal width, int depth);
     qreal layoutStack(int node, qreal x, qreal y, qreal width, int depth);
     qreal layoutLeaf(int node, qreal x, qreal y, qreal width);
+    qreal layoutTextLeaf(Leaf &leaf, int block, int fontKey, const QTextOption &option,
+        qreal lineSpacing, qreal width);
+    bool staysOnOneLine(int block, qreal width, qreal em) const;
+    void noteLines(const Leaf &leaf, int block, qreal width, bool wraps);
+    qreal layOutOnOneLine(Leaf &leaf, int block, int fontKey, const QTextOption &option,
+        qreal lineSpacing, qreal width);
+    void takeMeasure(Leaf &leaf, int fontKey, const QTextOption &option, qreal lineSpacing,
+        qreal width, qreal firstLineCentre, qreal firstLineHeight);
+    // A text block measured ahead of the layout (premeasureInParallel()).
+    struct Premeasure {
+        qreal width = -1; // the line width it was measured at
+        qreal height = 0;
+        qreal firstLineCentre = 0;
+        qreal firstLineHeight = 0;
+        bool oneLine = false;
+        qreal naturalWidth = 0; // of its one line
+    };
+    void ensureFonts();
+    void premeasureInParallel();
+    Premeasure measureBlock(
+        int block, int fontKey, const QTextOption &option, qreal lineSpacing, qreal width) const;
     qreal layoutTable(int node, qreal x, qreal y, qreal width);
     qreal layoutMath(int node, qreal x, qreal y, qreal width);
     MathNumbering mathNumberingOf(int block) const;
@@ -161,8 +200,9 @@ private:
     qreal markerWidth(int list) const;
     const AttributedText::Container *containerOf(int node) const;
     Qt::Alignment leafAlignment(const Block &block, AttributedText::Alignment fallback) const;
-    void prepareLeafText(Leaf &leaf, const QFont &font, int fontKey, const QTextOption &option,
-        qreal lineSpacing, const QVector<QTextLayout::FormatRange> &underlay = {}) const;
+    void prepareLeafText(Leaf &leaf, int block, const QFont &font, int fontKey,
+        const QTextOption &option, qreal lineSpacing,
+        const QVector<QTextLayout::FormatRange> &underlay = {}) const;
     void appendShapingRange(QVector<QTextLayout::FormatRange> &formats,
         const QTextLayout::FormatRange &range, const QString &text, const QFont &font) const;
     QVector<QTextLayout::FormatRange> codeColouring(const Block &block) const;
@@ -220,6 +260,8 @@ private:
     };
     Metrics m_metrics;
     std::vector<qreal> m_maxBottom; // running maximum of leaf bottoms, by block index
+    mutable OneLineBlocks m_oneLine; // by block index (realize() forgets a wrong guess)
+    std::vector<Premeasure> m_premeasured; // by block index, for the layout under way
     bool m_treeValid = false;
     mutable bool m_valid = false;
     // A partial layout: the next top-level node to lay out, the one before it, and where it goes.

@@ -167,6 +167,48 @@ private slots:
         QVERIFY(cells[2].rect.height() > 12 && cells[2].rect.height() < 12 + 2 * 16);
     }
 
+    // A cell is measured over several passes (natural width, longest word, final width) that
+    // share one shaping; drawn, it is laid out anew. Both must break its lines alike: the text
+    // of the tallest cell of a row fills the row between the paddings, and no text leaves its
+    // cell.
+    void tableCellsBreakAsTheyAreDrawn_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("width");
+        QString words;
+        for (int i = 0; i < 40; ++i)
+            words += QStringLiteral("word%1 ").arg(i);
+        QTest::newRow("a long cell wraps in a narrow column")
+            << QStringLiteral("| h | text |\n|---|---|\n| x | %1 |").arg(words) << 300;
+        QTest::newRow("too wide: columns share out their longest words")
+            << QStringLiteral("| %1 | %1 | %1 |\n|---|---|---|\n| a | b | c |").arg(words) << 400;
+        QTest::newRow("styled and mixed scripts")
+            << QStringLiteral("| **Name** | Notes |\n|:--|--:|\n| *Café naïve* | Ελληνικά "
+                              "και 日本語 and `code` over several lines of text in the cell |")
+            << 260;
+        QTest::newRow("line breaks in a cell")
+            << QStringLiteral("| a<br>b<br>c | d |\n|---|---|\n| e | f |") << 500;
+    }
+
+    void tableCellsBreakAsTheyAreDrawn()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(int, width);
+        const auto view = makeView(markdown, width);
+        const QVector<BlockGeometry> cells = boxesOf(*view, Kind::TableCell);
+        QVERIFY(!cells.isEmpty());
+        QMap<qreal, qreal> tallestText; // by the row's top
+        for (const BlockGeometry &cell : cells) {
+            QVERIFY2(cell.textBounds.top() >= cell.rect.top() + 6 - 0.5, qPrintable(markdown));
+            QVERIFY2(
+                cell.textBounds.bottom() <= cell.rect.bottom() - 6 + 0.5, qPrintable(markdown));
+            const qreal row = cell.rect.top();
+            tallestText[row] = std::max(tallestText.value(row), cell.textBounds.height());
+        }
+        for (const BlockGeometry &cell : cells)
+            QVERIFY(std::abs(tallestText.value(cell.rect.top()) + 12 - cell.rect.height()) < 1);
+    }
+
     void codeBlockOverflow()
     {
         const QString longLine = QStringLiteral("```\n") + QString(300, QLatin1Char('x'))
