@@ -227,8 +227,7 @@ void ContentView::applyState(const ContentViewState &previous)
             QSet<quint64> keys;
             for (const MarkdownSection &section : now.documentSections)
                 keys.insert(oneLineKey(section.markdown.toString()));
-            for (auto it = m_oneLineBlocks->begin(); it != m_oneLineBlocks->end();)
-                it = keys.contains(it.key()) ? std::next(it) : m_oneLineBlocks->erase(it);
+            m_oneLineBlocks->keepOnly(keys);
         }
         m_column->setSections(now.documentSections);
     }
@@ -965,10 +964,8 @@ namespace {
 // cache when its height is taken, as the measuring view's own parse would have.
 class BatchedSectionHeights : public ReadingColumn::PendingHeights {
 public:
-    using OneLineStore = QHash<quint64, StructuredTextLayout::OneLineBlocks>;
-
     BatchedSectionHeights(std::unique_ptr<TextHeightBatch> batch,
-        std::shared_ptr<CachedMarkdownParser> parses, std::shared_ptr<OneLineStore> oneLine,
+        std::shared_ptr<CachedMarkdownParser> parses, std::shared_ptr<ContentView::OneLineStore> oneLine,
         QVector<bool> parsedBefore)
         : m_batch(std::move(batch)), m_parses(std::move(parses)), m_oneLine(std::move(oneLine)),
           m_parsedBefore(std::move(parsedBefore)), m_taken(m_parsedBefore.size(), false)
@@ -996,12 +993,37 @@ public:
 private:
     std::unique_ptr<TextHeightBatch> m_batch;
     std::shared_ptr<CachedMarkdownParser> m_parses;
-    std::shared_ptr<OneLineStore> m_oneLine;
+    std::shared_ptr<ContentView::OneLineStore> m_oneLine;
     QVector<bool> m_parsedBefore;
     QVector<bool> m_taken;
 };
 
 } // namespace
+
+void ContentView::OneLineStore::insert(
+    quint64 key, const StructuredTextLayout::OneLineBlocks &learnt)
+{
+    auto found = sections.find(key);
+    if (found != sections.end()) {
+        blocks += learnt.size() - found->size();
+        *found = learnt;
+    } else if (blocks + learnt.size() <= blockBudget) {
+        blocks += learnt.size();
+        sections.insert(key, learnt);
+    }
+}
+
+void ContentView::OneLineStore::keepOnly(const QSet<quint64> &keys)
+{
+    for (auto it = sections.begin(); it != sections.end();) {
+        if (keys.contains(it.key())) {
+            ++it;
+        } else {
+            blocks -= it->size();
+            it = sections.erase(it);
+        }
+    }
+}
 
 std::unique_ptr<ReadingColumn::PendingHeights> ContentView::startMeasuringSections(
     const QVector<MarkdownSection> &sections, const LayoutMetrics &metrics, int width,
@@ -1018,7 +1040,7 @@ std::unique_ptr<ReadingColumn::PendingHeights> ContentView::startMeasuringSectio
     const QString lookKey = look.font.key() + QLatin1Char('|') + QString::number(look.dpi)
         + QLatin1Char('|') + QString::number(look.style.fontScale);
     if (!m_oneLineBlocks || lookKey != m_oneLineLook) {
-        m_oneLineBlocks = std::make_shared<QHash<quint64, StructuredTextLayout::OneLineBlocks>>();
+        m_oneLineBlocks = std::make_shared<OneLineStore>();
         m_oneLineLook = lookKey;
     }
     QVector<TextHeightBatch::Job> jobs(sections.size());
@@ -1026,7 +1048,7 @@ std::unique_ptr<ReadingColumn::PendingHeights> ContentView::startMeasuringSectio
     for (int i = 0; i < sections.size(); ++i) {
         jobs[i].markdown = sections[i].markdown.toString();
         jobs[i].parsed = m_parses->cached(jobs[i].markdown);
-        jobs[i].oneLineBlocks = m_oneLineBlocks->value(oneLineKey(jobs[i].markdown));
+        jobs[i].oneLineBlocks = m_oneLineBlocks->sections.value(oneLineKey(jobs[i].markdown));
         parsedBefore[i] = jobs[i].parsed.has_value();
     }
     auto batch = std::make_unique<TextHeightBatch>(std::move(jobs), look, width,

@@ -198,6 +198,18 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+public:
+    /// What measuring sections learnt about their blocks that fit on one line, by a hash of each
+    /// section's text. Kept for about a document of a few megabytes: beyond that, what a resize
+    /// saves is not worth a byte per byte of the document.
+    struct OneLineStore {
+        static constexpr qsizetype blockBudget = 1 << 18;
+        QHash<quint64, StructuredTextLayout::OneLineBlocks> sections; // by oneLineKey()
+        qsizetype blocks = 0;
+        void insert(quint64 key, const StructuredTextLayout::OneLineBlocks &learnt);
+        void keepOnly(const QSet<quint64> &keys);
+    };
+
 private:
     // ReadingColumn::ContentProvider
     QWidget *createSectionContent(
@@ -257,7 +269,7 @@ private:
     QPointer<StructuredTextView> m_measuringView;
     /// What measuring each section's text learnt about its blocks that fit on one line, for
     /// measuring it at other widths (a resize) in the same look (`m_oneLineLook`).
-    std::shared_ptr<QHash<quint64, StructuredTextLayout::OneLineBlocks>> m_oneLineBlocks;
+    std::shared_ptr<OneLineStore> m_oneLineBlocks;
     QString m_oneLineLook;
     qreal m_measuringTableWidth = -1;
     double m_measuringZoom = -1;

@@ -20,6 +20,10 @@ namespace {
 constexpr qint64 backgroundStepBudgetMs = 8;
 /// How often the column takes the heights that other threads have measured meanwhile.
 constexpr int backgroundPollMs = 10;
+/// How much Markdown one background batch measures at most: a batch holds the texts it measures
+/// and their parses until the column takes their heights, so a long document goes through in
+/// batches of about a megabyte rather than held twice over at once.
+constexpr qsizetype backgroundBatchCharacters = 1 << 20;
 /// The width used for guesses while the view has none yet.
 constexpr qreal fallbackContentWidth = 600;
 
@@ -355,12 +359,15 @@ void ReadingColumn::startMeasuringInBackground()
     // Every section from the next to measure on that has no widget in sight, in order.
     QVector<MarkdownSection> batch;
     QVector<int> batched;
-    for (int section = m_nextToMeasure; section < m_slots.size(); ++section) {
+    qsizetype characters = 0;
+    for (int section = m_nextToMeasure;
+         section < m_slots.size() && characters < backgroundBatchCharacters; ++section) {
         const Slot &slot = m_slots[section];
         if (slot.exact || slot.shown || slot.pending)
             continue;
         batch.append(m_sections[section]);
         batched.append(section);
+        characters += m_sections[section].markdown.size();
     }
     if (batch.isEmpty())
         return;
@@ -671,6 +678,8 @@ void ReadingColumn::backgroundLayoutStep()
     if (m_pending && !m_pending->isMeasuredElsewhere() && left > 0)
         m_pending->workFor(left);
     bool changed = takePendingHeights();
+    if (!m_pending)
+        startMeasuringInBackground(); // the next batch, at once
     // The rest, one after the other, while the step lasts.
     while (m_nextToMeasure < m_slots.size() && clock.elapsed() < backgroundStepBudgetMs) {
         const Slot &slot = m_slots[m_nextToMeasure];
