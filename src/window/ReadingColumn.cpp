@@ -678,8 +678,6 @@ void ReadingColumn::backgroundLayoutStep()
     if (m_pending && !m_pending->isMeasuredElsewhere() && left > 0)
         m_pending->workFor(left);
     bool changed = takePendingHeights();
-    if (!m_pending)
-        startMeasuringInBackground(); // the next batch, at once
     // The rest, one after the other, while the step lasts.
     while (m_nextToMeasure < m_slots.size() && clock.elapsed() < backgroundStepBudgetMs) {
         const Slot &slot = m_slots[m_nextToMeasure];
