@@ -1,5 +1,7 @@
 #include "FileNameCodec.h"
 
+#include "TextUnits.h"
+
 #include <utility>
 
 namespace Quillmox {
@@ -9,50 +11,6 @@ namespace {
 constexpr int utf8Mib = 106;
 constexpr char16_t escapeBase = 0xDC00;
 constexpr uchar replacementByte = '?';
-
-// The length of the well-formed UTF-8 sequence at p (1 to 4) and its code point; 0 when the bytes
-// up to end are the start of one that is cut off there; -1 when p starts no well-formed sequence.
-int readSequence(const uchar *p, const uchar *end, char32_t *codePoint)
-{
-    const uchar lead = *p;
-    if (lead < 0x80) {
-        *codePoint = lead;
-        return 1;
-    }
-    int length;
-    uchar secondLow = 0x80;
-    uchar secondHigh = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        *codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        *codePoint = lead & 0x0F;
-        if (lead == 0xE0)
-            secondLow = 0xA0; // below: overlong
-        else if (lead == 0xED)
-            secondHigh = 0x9F; // above: surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        *codePoint = lead & 0x07;
-        if (lead == 0xF0)
-            secondLow = 0x90; // below: overlong
-        else if (lead == 0xF4)
-            secondHigh = 0x8F; // above: past U+10FFFF
-    } else {
-        return -1;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (p + i == end)
-            return 0;
-        const uchar low = i == 1 ? secondLow : 0x80;
-        const uchar high = i == 1 ? secondHigh : 0xBF;
-        if (p[i] < low || p[i] > high)
-            return -1;
-        *codePoint = (*codePoint << 6) | (p[i] & 0x3F);
-    }
-    return length;
-}
 
 void appendCodePoint(QString &text, char32_t codePoint)
 {
@@ -129,7 +87,7 @@ QString FileNameCodec::convertToUnicode(const char *in, int length, ConverterSta
     const uchar *const end = p + length;
     while (p < end) {
         char32_t codePoint = 0;
-        const int sequence = readSequence(p, end, &codePoint);
+        const int sequence = readUtf8Sequence(p, end, &codePoint);
         if (sequence > 0) {
             appendCodePoint(text, codePoint);
             p += sequence;

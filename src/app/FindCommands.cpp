@@ -8,16 +8,6 @@
 
 namespace Quillmox {
 
-namespace {
-
-// Shortcuts are written as the menus show them; the portable form reads the same everywhere.
-QKeySequence keys(const char *text)
-{
-    return QKeySequence::fromString(QLatin1String(text), QKeySequence::PortableText);
-}
-
-} // namespace
-
 FindCommands::FindCommands(QObject *parent)
     : QObject(parent), m_find(new QAction(tr("Find…"), this)),
       m_findNext(new QAction(tr("Find Next"), this)),
@@ -26,9 +16,9 @@ FindCommands::FindCommands(QObject *parent)
     m_find->setObjectName(QStringLiteral("findAction"));
     m_findNext->setObjectName(QStringLiteral("findNextAction"));
     m_findPrevious->setObjectName(QStringLiteral("findPreviousAction"));
-    m_find->setShortcut(keys("Ctrl+F"));
-    m_findNext->setShortcut(keys("Ctrl+G"));
-    m_findPrevious->setShortcut(keys("Ctrl+Shift+G"));
+    m_find->setShortcut(Qt::CTRL | Qt::Key_F);
+    m_findNext->setShortcut(Qt::CTRL | Qt::Key_G);
+    m_findPrevious->setShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_G);
 
     // The window's actions are fetched when the item is chosen, so they are always the ones
     // of the window in front at that moment.

@@ -242,12 +242,8 @@ void InstanceServer::readFrom(QLocalSocket *socket)
 
 void InstanceServer::finish(QLocalSocket *socket, const QByteArray &reply)
 {
-    const int index = indexOf(socket);
-    if (index < 0)
+    if (!release(socket))
         return;
-    m_pendingBytes -= m_pending.at(index).received.size();
-    m_pending.remove(index);
-    socket->disconnect(this);
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     QTimer::singleShot(readTimeoutMilliseconds, socket, &QObject::deleteLater);
     socket->write(reply);
@@ -257,14 +253,21 @@ void InstanceServer::finish(QLocalSocket *socket, const QByteArray &reply)
 
 void InstanceServer::drop(QLocalSocket *socket)
 {
+    if (!release(socket))
+        return;
+    socket->abort();
+    socket->deleteLater();
+}
+
+bool InstanceServer::release(QLocalSocket *socket)
+{
     const int index = indexOf(socket);
     if (index < 0)
-        return;
+        return false;
     m_pendingBytes -= m_pending.at(index).received.size();
     m_pending.remove(index);
     socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    return true;
 }
 
 bool InstanceServer::dropOldest(const QLocalSocket *spared)

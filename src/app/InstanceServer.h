@@ -70,6 +70,9 @@ private:
     void readFrom(QLocalSocket *socket);
     void finish(QLocalSocket *socket, const QByteArray &reply);
     void drop(QLocalSocket *socket);
+    /// Takes an unfinished connection off the list and stops hearing from it; false when it is
+    /// not there.
+    bool release(QLocalSocket *socket);
     bool dropOldest(const QLocalSocket *spared = nullptr);
     int indexOf(const QLocalSocket *socket) const;
 

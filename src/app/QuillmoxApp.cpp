@@ -8,7 +8,7 @@
 #include "SettingsDialog.h"
 #include "StandardUpdaterController.h"
 #include "UpdaterService.h"
-#include "ZoomCommands.h"
+#include "ZoomActions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,10 +86,9 @@ DocumentWindow *QuillmoxApp::documentViewer(const MarkdownDocument &document, co
 
 void QuillmoxApp::appCommands()
 {
-    if (m_zoomCommands)
+    if (m_findCommands)
         return;
 
-    m_zoomCommands = new ZoomCommands(this);
     m_findCommands = new FindCommands(this);
 
     const auto action = [this](const QString &title, const char *name, const QKeySequence &shortcut,
@@ -144,7 +143,8 @@ QMenuBar *QuillmoxApp::createMenuBar(QWidget *parent) const
 
     QMenu *view = bar->addMenu(tr("&View"));
     view->setObjectName(QStringLiteral("viewMenu"));
-    m_zoomCommands->addTo(view);
+    view->addSeparator();
+    view->addActions(ZoomActions::shared().actions());
 
     QMenu *help = bar->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
@@ -180,8 +180,7 @@ void QuillmoxApp::showSettings()
     if (!m_settingsDialog) {
         m_settingsDialog = new SettingsDialog(updater());
         // With only this window open the zoom keys still work, as the menu's items would.
-        if (m_zoomCommands)
-            m_settingsDialog->addActions(m_zoomCommands->actions());
+        m_settingsDialog->addActions(ZoomActions::shared().actions());
     }
     m_settingsDialog->show();
     m_settingsDialog->raise();

@@ -21,7 +21,6 @@ namespace Quillmox {
 class DocumentController;
 class FindCommands;
 class UpdaterService;
-class ZoomCommands;
 
 /// The application: its document windows (through the DocumentController), the menus every
 /// document window carries, the Settings window and the one update service.
@@ -30,7 +29,7 @@ class ZoomCommands;
 /// - File: "Open…" (Ctrl+O), "Close Window" (Ctrl+W), "Quit" (Ctrl+Q);
 /// - Edit: "Copy", "Select All", the FindCommands, "Preferences…" (Ctrl+,), which opens the
 ///   Settings window with the UpdaterSettingsView;
-/// - View: the ZoomCommands;
+/// - View: the ZoomActions, the same actions every window's toolbar shows;
 /// - Help: "About Quillmox", then "Check for Updates…", disabled while the service cannot check.
 /// One set of actions serves every window, and the items that act on a window act on the active
 /// document window. Disabled items stay in their menus and ignore their shortcuts.
@@ -61,7 +60,6 @@ public:
     DocumentWindow *documentViewer(const MarkdownDocument &document, const QUrl &fileURL);
 
     FindCommands *findCommands() const { return m_findCommands; }
-    ZoomCommands *zoomCommands() const { return m_zoomCommands; }
     QAction *openAction() const { return m_open; }
     QAction *closeWindowAction() const { return m_closeWindow; }
     QAction *quitAction() const { return m_quit; }
@@ -106,7 +104,6 @@ private:
     UpdaterService *m_updater = nullptr;
     DocumentController *m_documents;
     FindCommands *m_findCommands = nullptr;
-    ZoomCommands *m_zoomCommands = nullptr;
     QAction *m_open = nullptr;
     QAction *m_closeWindow = nullptr;
     QAction *m_quit = nullptr;

@@ -1,4 +1,5 @@
 #include "MarkdownDocument.h"
+#include "TextUnits.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -130,9 +131,6 @@ MarkdownDocumentRead MarkdownDocumentRead::failure(DocumentReadError error, cons
 
 bool isValidUtf8(const QByteArray &bytes)
 {
-    // The well-formed byte sequences of the Unicode standard (its table of UTF-8 byte ranges):
-    // the second byte's range depends on the lead byte, which rules out overlong forms,
-    // surrogates and code points past U+10FFFF without decoding anything.
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const unsigned char *const end = p + bytes.size();
     while (p < end) {
@@ -146,40 +144,11 @@ bool isValidUtf8(const QByteArray &bytes)
         }
         if (p == end)
             break;
-        const unsigned char lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        int continuationBytes;
-        unsigned char secondLow = 0x80;
-        unsigned char secondHigh = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            continuationBytes = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            continuationBytes = 2;
-            if (lead == 0xE0)
-                secondLow = 0xA0; // below: overlong
-            else if (lead == 0xED)
-                secondHigh = 0x9F; // above: surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            continuationBytes = 3;
-            if (lead == 0xF0)
-                secondLow = 0x90; // below: overlong
-            else if (lead == 0xF4)
-                secondHigh = 0x8F; // above: past U+10FFFF
-        } else {
-            return false; // a continuation byte without a lead, C0, C1 or F5..FF
-        }
-        if (end - p <= continuationBytes)
+        char32_t codePoint;
+        const int length = readUtf8Sequence(p, end, &codePoint);
+        if (length <= 0)
             return false;
-        if (p[1] < secondLow || p[1] > secondHigh)
-            return false;
-        for (int i = 2; i <= continuationBytes; ++i) {
-            if (p[i] < 0x80 || p[i] > 0xBF)
-                return false;
-        }
-        p += continuationBytes + 1;
+        p += length;
     }
     return true;
 }

@@ -2,12 +2,11 @@
 
 #include "FenceRun.h"
 #include "Lines.h"
+#include "PercentDecoding.h"
 #include "SectionPatterns.h"
 #include "TextUnits.h"
 
 #include <QSet>
-
-#include <unicode/ustring.h>
 
 #include <deque>
 
@@ -178,57 +177,6 @@ bool hasBodyContent(const QVector<QStringView> &lines)
     return false;
 }
 
-// Percent-decoding as URL parts are decoded: every "%" must start two hex digits and the
-// decoded bytes must be UTF-8; otherwise the value is kept as it is.
-QString percentDecoded(QStringView value)
-{
-    if (!value.contains(QLatin1Char('%')))
-        return value.toString();
-    const auto hexValue = [](QChar c) {
-        const char16_t u = c.unicode();
-        if (u >= u'0' && u <= u'9')
-            return int(u - u'0');
-        if (u >= u'a' && u <= u'f')
-            return int(u - u'a' + 10);
-        if (u >= u'A' && u <= u'F')
-            return int(u - u'A' + 10);
-        return -1;
-    };
-    QByteArray bytes;
-    qsizetype plainStart = 0;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c.isSurrogate()) {
-            // A lone surrogate has no UTF-8 form, so the value cannot be decoded.
-            if (!c.isHighSurrogate() || i + 1 >= value.size() || !value[i + 1].isLowSurrogate())
-                return value.toString();
-            ++i;
-            continue;
-        }
-        if (c != QLatin1Char('%'))
-            continue;
-        const int high = i + 2 < value.size() ? hexValue(value[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(value[i + 2]) : -1;
-        if (low < 0)
-            return value.toString();
-        bytes += value.mid(plainStart, i - plainStart).toUtf8();
-        bytes.append(char(high * 16 + low));
-        i += 2;
-        plainStart = i + 1;
-    }
-    bytes += value.mid(plainStart).toUtf8();
-    // ICU's strict conversion: overlong forms, surrogates and truncated sequences are errors.
-    QString decoded(bytes.size(), Qt::Uninitialized);
-    int32_t decodedLength = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar *>(decoded.data()), int32_t(decoded.size()),
-        &decodedLength, bytes.constData(), int32_t(bytes.size()), U_SENTINEL, nullptr, &status);
-    if (U_FAILURE(status))
-        return value.toString();
-    decoded.resize(decodedLength);
-    return decoded;
-}
-
 // The key under which the slug count table and the repeat check compare texts. Below U+0300
 // there are no combining marks and nothing that decomposes differently, so such a text is its
 // own canonical form and needs no copy.
@@ -348,8 +296,9 @@ QStringList explicitAnchorIDs(QStringView line)
         if (!boundaries->isBoundary(match.captureStart)
             || !boundaries->isBoundary(match.captureEnd))
             continue;
-        ids.append(
-            percentDecoded(line.mid(match.captureStart, match.captureEnd - match.captureStart)));
+        // Percent-decoded as URL parts are; a value that does not decode is kept as it is.
+        const QStringView id = line.mid(match.captureStart, match.captureEnd - match.captureStart);
+        ids.append(percentDecoded(id).value_or(id.toString()));
     }
     return ids;
 }

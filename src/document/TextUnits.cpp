@@ -2,8 +2,10 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
+#include <unicode/stringoptions.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/unorm2.h>
 #include <unicode/utext.h>
 
 #include <memory>
@@ -342,6 +344,93 @@ int leadingCharacterRun(QStringView text, char16_t character, int limit, qsizety
     if (end)
         *end = i;
     return count;
+}
+
+bool joinsNoNeighbour(char32_t c)
+{
+    switch (u_getIntPropertyValue(UChar32(c), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_OTHER:
+    case U_GCB_CONTROL:
+    case U_GCB_LF:
+    case U_GCB_LV:
+    case U_GCB_LVT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString caseFoldedWithoutMarks(QStringView text)
+{
+    icu::UnicodeString s(false, icuChars(text), int32_t(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_SUCCESS(status)) {
+        icu::UnicodeString decomposed = nfd->normalize(s, status);
+        if (U_SUCCESS(status))
+            s = decomposed;
+    }
+    icu::UnicodeString unmarked;
+    for (int32_t i = 0; i < s.length();) {
+        const UChar32 c = s.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK)
+            unmarked.append(c);
+        i += U16_LENGTH(c);
+    }
+    unmarked.foldCase(U_FOLD_CASE_DEFAULT);
+    return QString(reinterpret_cast<const QChar *>(unmarked.getBuffer()), unmarked.length());
+}
+
+bool equalIgnoringCase(QStringView a, QStringView b)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const int order = unorm_compare(icuChars(a), int32_t(a.size()), icuChars(b), int32_t(b.size()),
+        U_COMPARE_IGNORE_CASE | U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status))
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    return order == 0;
+}
+
+int readUtf8Sequence(const unsigned char *p, const unsigned char *end, char32_t *codePoint)
+{
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+        *codePoint = lead;
+        return 1;
+    }
+    int length;
+    unsigned char secondLow = 0x80;
+    unsigned char secondHigh = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        *codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        *codePoint = lead & 0x0F;
+        if (lead == 0xE0)
+            secondLow = 0xA0; // below: overlong
+        else if (lead == 0xED)
+            secondHigh = 0x9F; // above: surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        *codePoint = lead & 0x07;
+        if (lead == 0xF0)
+            secondLow = 0x90; // below: overlong
+        else if (lead == 0xF4)
+            secondHigh = 0x8F; // above: past U+10FFFF
+    } else {
+        return -1; // a continuation byte without a lead, C0, C1 or F5..FF
+    }
+    for (int i = 1; i < length; ++i) {
+        if (p + i == end)
+            return 0;
+        const unsigned char low = i == 1 ? secondLow : 0x80;
+        const unsigned char high = i == 1 ? secondHigh : 0xBF;
+        if (p[i] < low || p[i] > high)
+            return -1;
+        *codePoint = (*codePoint << 6) | (p[i] & 0x3F);
+    }
+    return length;
 }
 
 QString toLowerFull(QStringView text)

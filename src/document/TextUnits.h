@@ -75,6 +75,22 @@ char32_t canonicalAsciiEquivalent(char32_t c);
 /// the offset after the run.
 int leadingCharacterRun(QStringView text, char16_t character, int limit, qsizetype *end = nullptr);
 
+/// Whether the code point's Grapheme_Cluster_Break value joins it to no neighbour: Other,
+/// Control, LF, and the precomposed Hangul syllables LV and LVT.
+bool joinsNoNeighbour(char32_t c);
+
+/// The text decomposed canonically without the non-spacing marks (general category Mn) that
+/// exposes, then fully case-folded.
+QString caseFoldedWithoutMarks(QStringView text);
+/// Whether the texts are equal ignoring case: canonically equivalent once fully case-folded.
+bool equalIgnoringCase(QStringView a, QStringView b);
+
+/// The well-formed UTF-8 sequence at p, by the Unicode standard's table of byte ranges (the second
+/// byte's range depends on the lead byte, which rules out overlong forms, surrogates and code
+/// points past U+10FFFF): its length, 1 to 4, with its code point in *codePoint; 0 when the bytes
+/// up to end are the start of one that is cut off there; -1 when p starts no well-formed one.
+int readUtf8Sequence(const unsigned char *p, const unsigned char *end, char32_t *codePoint);
+
 /// Full Unicode lower-case mapping without locale rules (final sigma included).
 QString toLowerFull(QStringView text);
 /// Canonical composition (NFC), the form in which canonically equivalent texts compare equal.

@@ -15,7 +15,6 @@
 #include "StructuredTextView.h"
 #include "TextHeightBatch.h"
 #include "ZoomSetting.h"
-#include "ZoomSteps.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -92,12 +91,6 @@ QVector<MathNumbering> documentMathNumbering(const QVector<QVector<MarkdownChunk
         formulas << sources;
     }
     return MathNumbering::documentWide(formulas);
-}
-
-/// The font scale the kit draws with for a zoom factor (it treats odd factors the same way).
-qreal effectiveFontScale(double zoom)
-{
-    return std::isfinite(zoom) && zoom > 0 ? std::clamp(zoom, 0.25, 8.0) : 1.0;
 }
 
 /// The parser every part of a document is read with: links resolve against its file, and
@@ -1060,7 +1053,8 @@ std::unique_ptr<ReadingColumn::PendingHeights> ContentView::startMeasuringSectio
 qreal ContentView::estimatedHeight(const MarkdownSection &section, qreal width) const
 {
     // A rough count of wrapped lines; the column measures each section before it is seen.
-    const qreal em = QFontInfo(font()).pixelSize() * effectiveFontScale(zoomScale());
+    const qreal em
+        = QFontInfo(font()).pixelSize() * StyleEnvironment::effectiveFontScale(zoomScale());
     const qreal charactersPerLine = std::max<qreal>(8, width / (0.5 * em));
     qreal lines = 0;
     qsizetype start = 0;
@@ -1083,22 +1077,17 @@ qreal ContentView::estimatedHeight(const MarkdownSection &section, qreal width) 
 
 void ContentView::zoomIn()
 {
-    ZoomSetting::shared().setZoomScale(ZoomSteps::zoomedIn(zoomScale()));
+    ZoomSetting::shared().zoomIn();
 }
 
 void ContentView::zoomOut()
 {
-    ZoomSetting::shared().setZoomScale(ZoomSteps::zoomedOut(zoomScale()));
+    ZoomSetting::shared().zoomOut();
 }
 
 void ContentView::resetZoom()
 {
-    ZoomSetting::shared().setZoomScale(ZoomSteps::actualSize);
-}
-
-QString ContentView::zoomPercentText() const
-{
-    return ZoomSteps::percentText(zoomScale());
+    ZoomSetting::shared().resetZoom();
 }
 
 void ContentView::zoomScaleDidChange()

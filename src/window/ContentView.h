@@ -162,8 +162,6 @@ public:
     void zoomIn();
     void zoomOut();
     void resetZoom();
-    /// The factor as a percentage in the user's locale ("115%").
-    QString zoomPercentText() const;
 
     // Selection -------------------------------------------------------------------------------
 

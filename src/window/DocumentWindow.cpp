@@ -23,7 +23,7 @@ DocumentWindow::DocumentWindow(
     m_toolBar->toggleViewAction()->setEnabled(false);
     m_toolBar->toggleViewAction()->setVisible(false);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
-    m_zoomToolbar = new ZoomToolbar(m_contentView, m_toolBar);
+    m_zoomToolbar = new ZoomToolbar(m_toolBar);
     applyToolBarBackground();
 
     setWindowTitle(m_contentView->windowTitleText());

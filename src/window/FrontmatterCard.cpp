@@ -3,6 +3,7 @@
 #include "DocumentFonts.h"
 #include "SearchHighlighting.h"
 #include "StructuredTextView.h"
+#include "StyleEnvironment.h"
 #include "StyleSet.h"
 #include "ZoomSetting.h"
 
@@ -19,7 +20,7 @@ namespace Quillmox {
 
 FrontmatterCardMetrics FrontmatterCardMetrics::forZoom(double z)
 {
-    const double scale = std::isfinite(z) && z > 0 ? std::clamp(z, 0.25, 8.0) : 1.0;
+    const qreal scale = StyleEnvironment::effectiveFontScale(z);
     FrontmatterCardMetrics m;
     m.fontSize = 12 * scale;
     m.columnSpacing = 16 * scale;

@@ -261,7 +261,7 @@ void ReadingColumn::rebuildItems()
         const MarkdownSection &section = qAsConst(m_sections)[i];
         // Ids are the sections' positions; the lookup by id is only needed when they are not.
         const qreal spacing = section.id == i
-            ? (i == 0 ? 0 : (qAsConst(m_sections)[i - 1].hasBodyContent ? 52 : 28))
+            ? (i == 0 ? 0 : spacingAfterSection(qAsConst(m_sections)[i - 1]))
             : sectionTopSpacing(m_sections, section.id);
         if (spacing > 0)
             m_items.append(Item { Item::Kind::Spacer, i, spacing, 0 });
@@ -522,14 +522,12 @@ void ReadingColumn::relayout()
         }
 
         // What is on screen stays on screen while the things above it change their heights.
-        const int scroll = verticalScrollBar()->value();
-        const int anchor = itemAt(scroll);
-        const qreal anchorOffset = anchor >= 0 ? scroll - m_items[anchor].y : 0;
+        const VisibleItem visible = visibleItem();
 
         if (canMeasure) {
             const qreal viewHeight = viewport()->height();
-            const qreal top = scroll - viewHeight / 4;
-            const qreal bottom = scroll + viewHeight * 1.25;
+            const qreal top = visible.scroll - viewHeight / 4;
+            const qreal bottom = visible.scroll + viewHeight * 1.25;
             for (bool measured = true; measured;) {
                 measured = false;
                 for (int i = std::max(0, itemAt(top)); i < m_items.size() && m_items[i].y < bottom;
@@ -549,14 +547,7 @@ void ReadingColumn::relayout()
             }
         }
         resizeCanvas();
-        if (m_pin) {
-            keepPinInPlace();
-        } else if (anchor >= 0 && anchor < m_items.size()
-            && m_animation->state() != QAbstractAnimation::Running) {
-            const int wanted = qRound(m_items[anchor].y + anchorOffset);
-            if (wanted != scroll && wanted <= verticalScrollBar()->maximum())
-                verticalScrollBar()->setValue(wanted); // comes back here as m_relayoutAgain
-        }
+        keepInPlace(visible); // a scroll comes back here as m_relayoutAgain
         placeWidgets();
     } while (m_relayoutAgain && ++rounds < 8);
     m_inRelayout = false;
@@ -664,9 +655,7 @@ void ReadingColumn::backgroundLayoutStep()
     if (!m_canvas->isVisible() || m_contentWidth <= 0)
         return;
     updatePositions();
-    const int scroll = verticalScrollBar()->value();
-    const int anchor = itemAt(scroll);
-    const qreal anchorOffset = anchor >= 0 ? scroll - m_items[anchor].y : 0;
+    const VisibleItem visible = visibleItem();
 
     QElapsedTimer clock;
     clock.start();
@@ -687,13 +676,8 @@ void ReadingColumn::backgroundLayoutStep()
     }
     updatePositions();
     resizeCanvas();
-    if (m_pin) {
-        keepPinInPlace();
-    } else if (changed && anchor >= 0 && m_animation->state() != QAbstractAnimation::Running) {
-        const int wanted = qRound(m_items[anchor].y + anchorOffset);
-        if (wanted != scroll)
-            verticalScrollBar()->setValue(wanted);
-    }
+    if (m_pin || changed)
+        keepInPlace(visible);
     relayout(); // places the widgets and hides the ones just measured off screen
 
     if (isFullyLaidOut()) {
@@ -857,6 +841,30 @@ bool ReadingColumn::pinMoved() const
     return item.y != m_pin->itemY || item.height != m_pin->itemHeight
         || viewport()->height() != m_pin->viewHeight
         || (m_pin->clamped && totalHeight() != m_pin->total);
+}
+
+ReadingColumn::VisibleItem ReadingColumn::visibleItem() const
+{
+    VisibleItem visible;
+    visible.scroll = verticalScrollBar()->value();
+    visible.item = itemAt(visible.scroll);
+    if (visible.item >= 0)
+        visible.offset = visible.scroll - m_items[visible.item].y;
+    return visible;
+}
+
+void ReadingColumn::keepInPlace(const VisibleItem &visible)
+{
+    if (m_pin) {
+        keepPinInPlace();
+        return;
+    }
+    if (visible.item < 0 || visible.item >= m_items.size()
+        || m_animation->state() == QAbstractAnimation::Running)
+        return;
+    const int wanted = qRound(m_items[visible.item].y + visible.offset);
+    if (wanted != visible.scroll && wanted <= verticalScrollBar()->maximum())
+        verticalScrollBar()->setValue(wanted);
 }
 
 void ReadingColumn::keepPinInPlace()

@@ -218,6 +218,17 @@ private:
     void applyPin(bool animated);
     bool pinMoved() const;
     void keepPinInPlace();
+    /// The item at the top of the view and how far into it the view begins, taken before heights
+    /// change so that what is on screen can stay there.
+    struct VisibleItem {
+        int scroll = 0;
+        int item = -1;
+        qreal offset = 0;
+    };
+    VisibleItem visibleItem() const;
+    /// Keeps the pinned target in place, or without one brings the visible item back to where it
+    /// was (unless an animated scroll is on its way elsewhere).
+    void keepInPlace(const VisibleItem &visible);
 
     ContentProvider *m_provider;
     Canvas *m_canvas;

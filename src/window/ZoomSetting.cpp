@@ -1,4 +1,5 @@
 #include "ZoomSetting.h"
+#include "ZoomSteps.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -40,6 +41,21 @@ void ZoomSetting::setZoomScale(double zoomScale)
     m_zoomScale = zoomScale;
     m_settings->setValue(key(), zoomScale);
     emit zoomScaleChanged(zoomScale);
+}
+
+void ZoomSetting::zoomIn()
+{
+    setZoomScale(ZoomSteps::zoomedIn(m_zoomScale));
+}
+
+void ZoomSetting::zoomOut()
+{
+    setZoomScale(ZoomSteps::zoomedOut(m_zoomScale));
+}
+
+void ZoomSetting::resetZoom()
+{
+    setZoomScale(ZoomSteps::actualSize);
 }
 
 } // namespace Quillmox

@@ -32,6 +32,11 @@ public:
     /// nothing.
     void setZoomScale(double zoomScale);
 
+    /// The steps of the zoom commands (ZoomSteps): one step in, one step out, and back to 1.0.
+    void zoomIn();
+    void zoomOut();
+    void resetZoom();
+
 signals:
     void zoomScaleChanged(double zoomScale);
 

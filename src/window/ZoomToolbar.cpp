@@ -1,5 +1,4 @@
 #include "ZoomToolbar.h"
-#include "ContentView.h"
 #include "Icons.h"
 #include "SecondaryText.h"
 #include "ZoomSetting.h"
@@ -13,10 +12,8 @@
 
 namespace Quillmox {
 
-ZoomToolbar::ZoomToolbar(ContentView *view, QToolBar *toolbar)
-    : QObject(toolbar), m_view(view), m_toolbar(toolbar),
-      m_zoomOut(new QAction(tr("Zoom Out"), this)), m_zoomIn(new QAction(tr("Zoom In"), this)),
-      m_actualSize(new QAction(tr("Actual Size"), this)), m_percent(new QLabel)
+ZoomToolbar::ZoomToolbar(QToolBar *toolbar)
+    : QObject(toolbar), m_actions(ZoomActions::shared()), m_toolbar(toolbar), m_percent(new QLabel)
 {
     // The group sits at the trailing end of the toolbar, where a window's main actions go.
     auto *spacer = new QWidget;
@@ -32,14 +29,11 @@ ZoomToolbar::ZoomToolbar(ContentView *view, QToolBar *toolbar)
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     m_percent->setFont(caption);
 
-    toolbar->addAction(m_zoomOut);
+    toolbar->addAction(zoomOutAction());
     toolbar->addWidget(m_percent);
-    toolbar->addAction(m_zoomIn);
-    toolbar->addAction(m_actualSize);
+    toolbar->addAction(zoomInAction());
+    toolbar->addAction(actualSizeAction());
 
-    connect(m_zoomOut, &QAction::triggered, view, &ContentView::zoomOut);
-    connect(m_zoomIn, &QAction::triggered, view, &ContentView::zoomIn);
-    connect(m_actualSize, &QAction::triggered, view, &ContentView::resetZoom);
     connect(&ZoomSetting::shared(), &ZoomSetting::zoomScaleChanged, this, &ZoomToolbar::refresh);
     toolbar->installEventFilter(this);
     refreshIcons();
@@ -48,11 +42,7 @@ ZoomToolbar::ZoomToolbar(ContentView *view, QToolBar *toolbar)
 
 void ZoomToolbar::refresh()
 {
-    const double z = m_view->zoomScale();
-    m_zoomOut->setEnabled(ZoomSteps::canZoomOut(z));
-    m_zoomIn->setEnabled(ZoomSteps::canZoomIn(z));
-    m_actualSize->setEnabled(ZoomSteps::canResetZoom(z));
-    const QString percent = m_view->zoomPercentText();
+    const QString percent = ZoomSteps::percentText(ZoomSetting::shared().zoomScale());
     m_percent->setText(percent);
     m_percent->setAccessibleDescription(percent);
     // The secondary style: the palette's secondary text colour over the toolbar.
@@ -64,9 +54,9 @@ void ZoomToolbar::refresh()
 void ZoomToolbar::refreshIcons()
 {
     const QPalette palette = m_toolbar->palette();
-    m_zoomOut->setIcon(themedIcon(QStringLiteral("zoom-out"), palette));
-    m_zoomIn->setIcon(themedIcon(QStringLiteral("zoom-in"), palette));
-    m_actualSize->setIcon(themedIcon(QStringLiteral("zoom-original"), palette));
+    zoomOutAction()->setIcon(themedIcon(QStringLiteral("zoom-out"), palette));
+    zoomInAction()->setIcon(themedIcon(QStringLiteral("zoom-in"), palette));
+    actualSizeAction()->setIcon(themedIcon(QStringLiteral("zoom-original"), palette));
 }
 
 bool ZoomToolbar::eventFilter(QObject *watched, QEvent *event)

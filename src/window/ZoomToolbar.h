@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZoomActions.h"
+
 #include <QObject>
 
 class QAction;
@@ -8,21 +10,19 @@ class QToolBar;
 
 namespace Quillmox {
 
-class ContentView;
-
 /// The zoom group of a document window's toolbar: Zoom Out, the factor as a percentage, Zoom In
-/// and Actual Size, at the toolbar's trailing end. The buttons step the shared zoom factor of
-/// the window's ContentView; their enabled states and the percentage follow the factor whenever
-/// any window or menu changes it. Owned by the toolbar it fills.
+/// and Actual Size, at the toolbar's trailing end. The buttons are the application's zoom actions
+/// (ZoomActions), the ones the View menu shows; the percentage follows the factor whenever any
+/// window or menu changes it. Owned by the toolbar it fills.
 class ZoomToolbar : public QObject {
     Q_OBJECT
 
 public:
-    ZoomToolbar(ContentView *view, QToolBar *toolbar);
+    explicit ZoomToolbar(QToolBar *toolbar);
 
-    QAction *zoomOutAction() const { return m_zoomOut; }
-    QAction *zoomInAction() const { return m_zoomIn; }
-    QAction *actualSizeAction() const { return m_actualSize; }
+    QAction *zoomOutAction() const { return m_actions.zoomOutAction(); }
+    QAction *zoomInAction() const { return m_actions.zoomInAction(); }
+    QAction *actualSizeAction() const { return m_actions.actualSizeAction(); }
     QLabel *percentLabel() const { return m_percent; }
 
 protected:
@@ -32,11 +32,8 @@ private:
     void refresh();
     void refreshIcons();
 
-    ContentView *m_view;
+    const ZoomActions &m_actions;
     QToolBar *m_toolbar;
-    QAction *m_zoomOut;
-    QAction *m_zoomIn;
-    QAction *m_actualSize;
     QLabel *m_percent;
 };
 

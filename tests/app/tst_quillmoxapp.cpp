@@ -13,7 +13,7 @@
 #include "StructuredTextView.h"
 #include "UpdaterService.h"
 #include "UpdaterSettingsView.h"
-#include "ZoomCommands.h"
+#include "ZoomActions.h"
 #include "ZoomSetting.h"
 
 #include <QAction>
@@ -289,7 +289,7 @@ private slots:
         QCOMPARE(ZoomSetting::shared().zoomScale(), 1.1);
         QTest::keyClick(window, Qt::Key_0, Qt::ControlModifier);
         QCOMPARE(ZoomSetting::shared().zoomScale(), 1.0);
-        QVERIFY(!h.app.zoomCommands()->actualSizeAction()->isEnabled());
+        QVERIFY(!ZoomActions::shared().actualSizeAction()->isEnabled());
 
         // A disabled zoom item's keypad key types nothing into the find field.
         QLineEdit *field = window->findChild<QLineEdit *>();
@@ -300,7 +300,7 @@ private slots:
         QTest::keyClick(field, Qt::Key_0, Qt::ControlModifier | Qt::KeypadModifier);
         QCOMPARE(field->text(), QStringLiteral("x"));
         ZoomSetting::shared().setZoomScale(1.6);
-        QVERIFY(!h.app.zoomCommands()->zoomInAction()->isEnabled());
+        QVERIFY(!ZoomActions::shared().zoomInAction()->isEnabled());
         QTest::keyClick(field, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
         QCOMPARE(field->text(), QStringLiteral("x"));
         QTest::keyClick(field, Qt::Key_1, Qt::KeypadModifier);
@@ -342,7 +342,7 @@ private slots:
         h.app.start({});
         QVERIFY(h.app.documentController()->documentWindows().isEmpty());
         ZoomSetting::shared().setZoomScale(stored);
-        ZoomCommands *zoom = h.app.zoomCommands();
+        const ZoomActions *zoom = &ZoomActions::shared();
         if (std::isnan(stored)) {
             QVERIFY(zoom->zoomInAction()->isEnabled());
             QVERIFY(zoom->zoomOutAction()->isEnabled());
@@ -370,7 +370,7 @@ private slots:
         h.app.start({ m_first, m_second });
         const auto windows = h.app.documentController()->documentWindows();
         QCOMPARE(windows.size(), 2);
-        h.app.zoomCommands()->zoomInAction()->trigger();
+        ZoomActions::shared().zoomInAction()->trigger();
         for (DocumentWindow *window : windows)
             QCOMPARE(window->contentView()->zoomScale(), 1.1);
         // And the menu follows a step taken in a window's toolbar.
@@ -380,7 +380,7 @@ private slots:
         windows.first()->contentView()->zoomIn();
         windows.first()->contentView()->zoomIn();
         QCOMPARE(ZoomSetting::shared().zoomScale(), 1.6);
-        QVERIFY(!h.app.zoomCommands()->zoomInAction()->isEnabled());
+        QVERIFY(!ZoomActions::shared().zoomInAction()->isEnabled());
     }
 
     void settingsWindow()

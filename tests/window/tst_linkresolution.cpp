@@ -119,6 +119,10 @@ void LinkResolutionTest::fragments_data()
     QTest::newRow("not hexadecimal fails") << QStringLiteral("a%zzb") << QString() << false;
     QTest::newRow("invalid UTF-8 fails") << QStringLiteral("a%C3b") << QString() << false;
     QTest::newRow("lower-case digits") << QStringLiteral("%c3%a9") << QStringLiteral("é") << true;
+    QTest::newRow("byte-order mark kept")
+        << QStringLiteral("%EF%BB%BFa") << QStringLiteral("\uFEFFa") << true;
+    QTest::newRow("lone surrogate fails")
+        << QString(QChar(0xD800)) + QStringLiteral("%20") << QString() << false;
     QTest::newRow("twice escaped decodes once")
         << QStringLiteral("a%2520b") << QStringLiteral("a%20b") << true;
 }

@@ -8,6 +8,7 @@
 #include "SearchHighlighting.h"
 #include "StructuredTextView.h"
 #include "WindowTestSupport.h"
+#include "ZoomActions.h"
 #include "ZoomSetting.h"
 #include "ZoomSteps.h"
 #include "ZoomToolbar.h"
@@ -118,6 +119,8 @@ void ZoomTest::toolbarLayout()
     QCOMPARE(window.toolBar()->widgetForAction(actions[2]), zoom->percentLabel());
     QCOMPARE(actions[3], zoom->zoomInAction());
     QCOMPARE(actions[4], zoom->actualSizeAction());
+    // The View menu's actions: one set for the whole application.
+    QCOMPARE(zoom->zoomInAction(), ZoomActions::shared().zoomInAction());
     QCOMPARE(zoom->zoomOutAction()->text(), QStringLiteral("Zoom Out"));
     QCOMPARE(zoom->zoomInAction()->text(), QStringLiteral("Zoom In"));
     QCOMPARE(zoom->actualSizeAction()->text(), QStringLiteral("Actual Size"));

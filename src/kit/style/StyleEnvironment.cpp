@@ -66,9 +66,15 @@ EffectiveStyle StyleEnvironment::resolved() const
     take(set.thematicBreak, thematicBreakStyle);
     take(style.overflowMode, overflowMode);
     take(style.textSelection, textSelection);
-    if (fontScale && std::isfinite(*fontScale) && *fontScale > 0)
-        style.fontScale = qBound<qreal>(0.25, *fontScale, 8);
+    style.fontScale = effectiveFontScale(fontScale);
     return style;
+}
+
+qreal StyleEnvironment::effectiveFontScale(std::optional<qreal> fontScale)
+{
+    if (fontScale && std::isfinite(*fontScale) && *fontScale > 0)
+        return qBound<qreal>(0.25, *fontScale, 8);
+    return 1;
 }
 
 } // namespace Quillmox

@@ -47,6 +47,10 @@ struct StyleEnvironment {
     /// The settings in force. A font scale that is not a positive finite number counts as 1, and
     /// scales are kept within 0.25 to 8 so that no setting can make fonts vanish or explode.
     EffectiveStyle resolved() const;
+
+    /// The font scale in force for a written one: 1 for none or one that is not a positive finite
+    /// number, otherwise the scale kept within 0.25 to 8.
+    static qreal effectiveFontScale(std::optional<qreal> fontScale);
 };
 
 } // namespace Quillmox

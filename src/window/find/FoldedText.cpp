@@ -6,10 +6,6 @@
 #include <QSharedData>
 #include <QVarLengthArray>
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <bitset>
 #include <memory>
 
@@ -28,24 +24,7 @@ QString foldCluster(QStringView cluster)
         const char16_t c = cluster[0].unicode();
         return QString(QChar(c >= u'A' && c <= u'Z' ? c + 32 : c));
     }
-    icu::UnicodeString s(
-        false, reinterpret_cast<const UChar *>(cluster.utf16()), int32_t(cluster.size()));
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
-    if (U_SUCCESS(status)) {
-        icu::UnicodeString decomposed = nfd->normalize(s, status);
-        if (U_SUCCESS(status))
-            s = decomposed;
-    }
-    icu::UnicodeString unmarked;
-    for (int32_t i = 0; i < s.length();) {
-        const UChar32 c = s.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK)
-            unmarked.append(c);
-        i += U16_LENGTH(c);
-    }
-    unmarked.foldCase(U_FOLD_CASE_DEFAULT);
-    return QString(reinterpret_cast<const QChar *>(unmarked.getBuffer()), unmarked.length());
+    return caseFoldedWithoutMarks(cluster);
 }
 
 // What each code unit folds to when it is a cluster of its own wherever it stands. A unit is,
@@ -64,16 +43,8 @@ public:
             m_fold[u] = unit;
             if (QChar::isSurrogate(unit))
                 continue;
-            switch (u_getIntPropertyValue(UChar32(u), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
-            case U_GCB_OTHER:
-            case U_GCB_CONTROL:
-            case U_GCB_LF:
-            case U_GCB_LV:
-            case U_GCB_LVT:
-                break;
-            default:
+            if (!joinsNoNeighbour(unit))
                 continue;
-            }
             const QString folded = foldCluster(QStringView(&unit, 1));
             m_standalone.set(size_t(u));
             if (folded.size() == 1) {

@@ -40,7 +40,7 @@ static QString section(const QString &markdown, const QString &heading)
 // Paints a view laid out at the column's width, centred in a page of the window's width.
 static QImage renderPage(StructuredTextView &view, int width, const QPalette &palette)
 {
-    const Test::ColumnMetrics metrics = Test::columnMetrics(width);
+    const LayoutMetrics metrics = computeLayoutMetrics(width);
     const int columnWidth = int(metrics.readableWidth);
     const int height = view.heightForWidth(columnWidth);
     view.resize(columnWidth, height);
@@ -80,7 +80,7 @@ private slots:
         }
         const QString body = withoutFrontmatter(QString::fromUtf8(file.readAll()));
 
-        const Test::ColumnMetrics metrics = Test::columnMetrics(width);
+        const LayoutMetrics metrics = computeLayoutMetrics(width);
         const QPalette palette = dark ? Test::darkPalette() : Test::lightPalette();
         StructuredTextView view(body, QUrl::fromLocalFile(path));
         view.setPalette(palette);
@@ -116,7 +116,7 @@ private slots:
             QTest::qSkip("docs/readme-html.md is not there", __FILE__, __LINE__);
             return;
         }
-        const Test::ColumnMetrics metrics = Test::columnMetrics(900);
+        const LayoutMetrics metrics = computeLayoutMetrics(900);
         const QPalette palette = dark ? Test::darkPalette() : Test::lightPalette();
         StructuredTextView view(QString::fromUtf8(file.readAll()), QUrl::fromLocalFile(path));
         view.setPalette(palette);

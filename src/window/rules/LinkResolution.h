@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MarkdownSection.h"
+#include "PercentDecoding.h"
 
 #include <QString>
 #include <QStringView>
@@ -31,10 +32,6 @@ struct LinkAction {
 ///   without a file), or to the document's own file once both are standardised: ScrollToAnchor;
 /// - a fragment on another file: OpenFile, the fragment dropped.
 LinkAction linkAction(const QUrl &url, const QUrl &fileURL);
-
-/// The text with each "%" and two hexadecimal digits taken as one byte of UTF-8; no value when a
-/// "%" lacks its two digits or the bytes are no valid UTF-8.
-std::optional<QString> percentDecoded(QStringView text);
 
 /// The link's fragment, percent-decoded when that succeeds and as written otherwise; no value
 /// when the link has no fragment or an empty one.

@@ -27,8 +27,12 @@ LayoutMetrics computeLayoutMetrics(qreal width);
 /// margins leave when that is less. Never negative.
 qreal columnContentWidth(const LayoutMetrics &metrics, qreal width);
 
+/// The space between a section and the one after it: 52 after a section with text below its
+/// heading, 28 after a heading-only one.
+qreal spacingAfterSection(const MarkdownSection &previous);
+
 /// The space above the section with this id: none for the first section (or an id that is not
-/// there), 52 after a section with text below its heading, 28 after a heading-only one.
+/// there), otherwise spacingAfterSection of the one before it.
 qreal sectionTopSpacing(const QVector<MarkdownSection> &sections, qint64 id);
 
 /// The space between the frontmatter card and the first section.

@@ -1,55 +1,10 @@
 #include "LinkResolution.h"
-#include "MarkdownDocument.h"
+#include "TextUnits.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <unicode/stringoptions.h>
-#include <unicode/unorm2.h>
-
 namespace Quillmox {
-
-static int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
-std::optional<QString> percentDecoded(QStringView text)
-{
-    if (!text.contains(QLatin1Char('%')))
-        return text.toString();
-    QByteArray bytes;
-    bytes.reserve(int(text.size()));
-    for (qsizetype i = 0; i < text.size();) {
-        if (text[i] != QLatin1Char('%')) {
-            // Characters outside the escapes are taken as they are, whole code points at a time.
-            qsizetype next = i + 1;
-            while (next < text.size() && text[next] != QLatin1Char('%'))
-                ++next;
-            bytes += text.mid(i, next - i).toUtf8();
-            i = next;
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes += char(high * 16 + low);
-        i += 3;
-    }
-    if (!isValidUtf8(bytes))
-        return std::nullopt;
-    return QString::fromUtf8(bytes);
-}
 
 std::optional<QString> fragmentAnchor(const QUrl &url)
 {
@@ -103,17 +58,6 @@ LinkAction linkAction(const QUrl &url, const QUrl &fileURL)
     action.kind = LinkAction::Kind::OpenFile;
     action.target = *target;
     return action;
-}
-
-static bool equalIgnoringCase(const QString &a, const QString &b)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const int order = unorm_compare(reinterpret_cast<const UChar *>(a.utf16()), a.size(),
-        reinterpret_cast<const UChar *>(b.utf16()), b.size(),
-        U_COMPARE_IGNORE_CASE | U_FOLD_CASE_DEFAULT, &status);
-    if (U_FAILURE(status))
-        return a.compare(b, Qt::CaseInsensitive) == 0;
-    return order == 0;
 }
 
 std::optional<QString> anchorTarget(const QString &name, const QVector<MarkdownSection> &sections)

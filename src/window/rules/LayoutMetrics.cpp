@@ -30,13 +30,18 @@ qreal columnContentWidth(const LayoutMetrics &metrics, qreal width)
         qreal(0), std::min(metrics.readableWidth, width - 2 * metrics.horizontalPadding));
 }
 
+qreal spacingAfterSection(const MarkdownSection &previous)
+{
+    return previous.hasBodyContent ? 52 : 28;
+}
+
 qreal sectionTopSpacing(const QVector<MarkdownSection> &sections, qint64 id)
 {
     const auto found = std::find_if(sections.cbegin(), sections.cend(),
         [id](const MarkdownSection &section) { return section.id == id; });
     if (found == sections.cend() || found == sections.cbegin())
         return 0;
-    return std::prev(found)->hasBodyContent ? 52 : 28;
+    return spacingAfterSection(*std::prev(found));
 }
 
 } // namespace Quillmox

@@ -1,12 +1,9 @@
 #include "ZoomSteps.h"
 
-#include <QLocale>
-
-#include <unicode/unum.h>
+#include "NumberFormat.h"
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace Quillmox {
 
@@ -47,20 +44,7 @@ bool ZoomSteps::canResetZoom(double z)
 
 QString ZoomSteps::percentText(double z, const QString &locale)
 {
-    const QByteArray localeName = (locale.isEmpty() ? QLocale::system().name() : locale).toUtf8();
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UNumberFormat, decltype(&unum_close)> format(
-        unum_open(UNUM_PERCENT, nullptr, 0, localeName.constData(), nullptr, &status), &unum_close);
-    if (U_FAILURE(status) || !format)
-        return QString::number(qRound64(z * 100)) + QLatin1Char('%');
-    unum_setAttribute(format.get(), UNUM_MIN_FRACTION_DIGITS, 0);
-    unum_setAttribute(format.get(), UNUM_MAX_FRACTION_DIGITS, 0);
-    UChar buffer[64];
-    status = U_ZERO_ERROR;
-    const int32_t length = unum_formatDouble(format.get(), z, buffer, 64, nullptr, &status);
-    if (U_FAILURE(status) || length > 64)
-        return QString::number(qRound64(z * 100)) + QLatin1Char('%');
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), length);
+    return Quillmox::percentText(z, locale);
 }
 
 } // namespace Quillmox
