@@ -1,13 +1,14 @@
 #include "HighlightedCodeBlock.h"
+#include "CodeBlockBackground.h"
 #include "DocumentColors.h"
 #include "DocumentFonts.h"
 #include "SearchHighlighting.h"
+#include "ThinScrollBar.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QWheelEvent>
 
@@ -17,10 +18,6 @@
 namespace Quillmox {
 
 namespace {
-
-// The sideways scroll bar sits in the bottom inset, drawn like the kit's own.
-constexpr qreal scrollBarThickness = 5;
-constexpr qreal scrollBarInset = 3;
 
 qreal lineHeightOf(const QFont &font)
 {
@@ -73,7 +70,7 @@ AttributedText HighlightedCodeBlock::highlightedCode() const
 
 QColor HighlightedCodeBlock::backgroundColor(ColorScheme scheme)
 {
-    return scheme == ColorScheme::Dark ? QColor(37, 38, 42) : QColor(247, 247, 249);
+    return DocumentColors::tableColor(ColorRole::CodeBackground, scheme);
 }
 
 int HighlightedCodeBlock::heightFor(const QString &content, const QFont &font)
@@ -202,7 +199,7 @@ int HighlightedCodeBlock::positionAt(const QPointF &point) const
 
 bool HighlightedCodeBlock::isOnScrollBar(const QPointF &point) const
 {
-    return scrollRange() > 0 && scrollBarTrack().adjusted(0, -4, 0, 4).contains(point);
+    return scrollRange() > 0 && ThinScrollBar::hits(scrollBarTrack(), point);
 }
 
 QRectF HighlightedCodeBlock::cursorRect(int position) const
@@ -253,17 +250,7 @@ int HighlightedCodeBlock::moved(int position, StructuredTextLayout::Move move) c
 
 StructuredTextLayout::Selection HighlightedCodeBlock::wordAt(int position) const
 {
-    const int length = m_content.size();
-    position = std::clamp(position, 0, length);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, m_content);
-    finder.setPosition(position);
-    int start
-        = finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
-        ? position
-        : finder.toPreviousBoundary();
-    finder.setPosition(position);
-    int end = finder.toNextBoundary();
-    return { start < 0 ? 0 : start, end < 0 ? length : end };
+    return StructuredTextLayout::wordIn(m_content, position);
 }
 
 StructuredTextLayout::Selection HighlightedCodeBlock::lineAt(int position) const
@@ -329,21 +316,15 @@ void HighlightedCodeBlock::changeEvent(QEvent *event)
 
 QRectF HighlightedCodeBlock::scrollBarTrack() const
 {
-    return QRectF(scrollBarInset, height() - scrollBarInset - scrollBarThickness,
-        width() - 2 * scrollBarInset, scrollBarThickness);
+    return ThinScrollBar::track(QRectF(rect()));
 }
 
 QRectF HighlightedCodeBlock::scrollBarThumb() const
 {
-    const QRectF track = scrollBarTrack();
-    const qreal content = std::ceil(m_textWidth + 2 * inset);
-    const qreal range = scrollRange();
-    if (range <= 0 || content <= 0)
+    if (scrollRange() <= 0)
         return QRectF();
-    const qreal thumbWidth
-        = std::max(track.width() * std::min<qreal>(1, width() / content), 2 * scrollBarThickness);
-    const qreal x = (track.width() - thumbWidth) * m_scrollOffset / range;
-    return QRectF(track.left() + x, track.top(), thumbWidth, track.height());
+    return ThinScrollBar::thumb(
+        scrollBarTrack(), width(), std::ceil(m_textWidth + 2 * inset), m_scrollOffset);
 }
 
 QVector<QTextLayout::FormatRange> HighlightedCodeBlock::marksWithin(const QRectF &area) const
@@ -389,9 +370,8 @@ void HighlightedCodeBlock::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette &palette = this->palette();
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    painter.fillPath(shape, backgroundColor(DocumentColors::colorScheme(palette)));
+    const QPainterPath shape = CodeBlockBackground::paint(painter, QRectF(rect()), cornerRadius,
+        backgroundColor(DocumentColors::colorScheme(palette)));
     painter.setClipPath(shape);
 
     const QColor textColor = DocumentColors::color(ColorRole::Text, palette);
@@ -412,18 +392,8 @@ void HighlightedCodeBlock::paintEvent(QPaintEvent *event)
     }
     m_layout->draw(&painter, origin, marks, visible);
 
-    if (scrollRange() > 0) {
-        QColor color = DocumentColors::color(ColorRole::Text, palette);
-        painter.setPen(Qt::NoPen);
-        color.setAlphaF(0.12);
-        const QRectF track = scrollBarTrack();
-        painter.setBrush(color);
-        painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-        color.setAlphaF(0.4);
-        painter.setBrush(color);
-        const QRectF thumb = scrollBarThumb();
-        painter.drawRoundedRect(thumb, thumb.height() / 2, thumb.height() / 2);
-    }
+    if (scrollRange() > 0)
+        ThinScrollBar::paint(painter, scrollBarTrack(), scrollBarThumb(), palette);
 }
 
 void HighlightedCodeBlock::wheelEvent(QWheelEvent *event)
@@ -447,16 +417,13 @@ void HighlightedCodeBlock::mousePressEvent(QMouseEvent *event)
 {
     const QPointF point = event->localPos();
     if (event->button() != Qt::LeftButton || scrollRange() <= 0
-        || !scrollBarTrack().adjusted(0, -4, 0, 4).contains(point)) {
+        || !ThinScrollBar::hits(scrollBarTrack(), point)) {
         event->ignore();
         return;
     }
     const QRectF thumb = scrollBarThumb();
-    if (!thumb.contains(point)) {
-        // A click beside the thumb pages towards it.
-        const qreal page = width() * 0.9;
-        setScrollOffset(m_scrollOffset + (point.x() < thumb.left() ? -page : page));
-    }
+    if (!thumb.contains(point)) // a click beside the thumb pages towards it
+        setScrollOffset(ThinScrollBar::pagedOffset(thumb, point.x(), m_scrollOffset, width()));
     m_draggingThumb = true;
     m_dragGrab = point.x() - scrollBarThumb().left();
     event->accept();
@@ -468,14 +435,8 @@ void HighlightedCodeBlock::mouseMoveEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    const QRectF track = scrollBarTrack();
-    const QRectF thumb = scrollBarThumb();
-    const qreal free = track.width() - thumb.width();
-    if (free > 0) {
-        const qreal fraction
-            = std::clamp<qreal>((event->localPos().x() - m_dragGrab - track.left()) / free, 0, 1);
-        setScrollOffset(fraction * scrollRange());
-    }
+    setScrollOffset(ThinScrollBar::draggedOffset(scrollBarTrack(), scrollBarThumb(),
+        event->localPos().x(), m_dragGrab, scrollRange(), m_scrollOffset));
     event->accept();
 }
 

@@ -192,18 +192,8 @@ bool CmarkConverter::enter(cmark_node *node, cmark_iter *iter)
             qCWarning(lcConverter, "list item outside a list");
             m_lists.append(ListContext());
         }
-        ListContext &list = m_lists.last();
-        ++list.items;
-        Container item;
-        item.kind = Container::Kind::ListItem;
-        item.id = m_builder.newContainerId();
-        item.listId = list.listId;
-        item.listType = list.type;
-        item.depth = m_lists.size();
-        // Ordered numbers stay within int: cmark caps a list's start at nine digits.
-        item.number
-            = list.type == Container::ListType::Ordered ? list.start + list.items - 1 : list.items;
-        item.tight = list.tight;
+        Container item = nextListItem();
+        item.tight = m_lists.last().tight;
         if (m_tasklist && cmark_node_get_syntax_extension(node) == m_tasklist) {
             item.task = cmark_gfm_extensions_get_tasklist_item_checked(node)
                 ? Container::TaskState::Checked
@@ -866,6 +856,24 @@ CmarkConverter::Element CmarkConverter::classify(const QByteArray &name, InlineR
     return found->element;
 }
 
+// The next item of the innermost list.
+AttributedText::Container CmarkConverter::nextListItem()
+{
+    ListContext &list = m_lists.last();
+    ++list.items;
+    Container item;
+    item.kind = Container::Kind::ListItem;
+    item.id = m_builder.newContainerId();
+    item.listId = list.listId;
+    item.listType = list.type;
+    item.depth = m_lists.size();
+    // Ordered numbers stay within int: cmark caps a list's start at nine digits, HTML's is
+    // checked where it is read.
+    item.number
+        = list.type == Container::ListType::Ordered ? list.start + list.items - 1 : list.items;
+    return item;
+}
+
 void CmarkConverter::startTag(const HtmlInMarkdown::Markup &tag, bool inlineNode)
 {
     InlineRole role = InlineRole::Emphasized;
@@ -913,47 +921,56 @@ void CmarkConverter::startTag(const HtmlInMarkdown::Markup &tag, bool inlineNode
         pushElement(open);
         return;
     }
+    case Element::Cell:
+    case Element::Row:
+        startHtmlTableTag(tag, open);
+        return;
     default:
         break;
     }
-
-    // Block elements.
-    if (tag.selfClosing && element != Element::Cell && element != Element::Row) {
+    if (tag.selfClosing) {
         endLeaf();
         return;
     }
-    if (element == Element::Cell || element == Element::Row) {
-        const int table = innermost(Element::Table);
-        if (table < 0 || m_open[table].nestedTable) {
-            // Outside a table, or in one inside a cell: a row breaks the line, a cell is a space
-            // (kept open, so that its end tag closes it and not the cell around the table).
-            if (element == Element::Row)
-                endLeaf();
-            else
-                m_pendingSpace = true;
-            if (table >= 0) {
-                open.nestedTable = true;
-                pushElement(open);
-            }
-            return;
-        }
-        // A new row or cell ends the cell (and a new row the row) still open.
-        while (m_open.size() > table + 1
-            && (element == Element::Row || m_open.last().element != Element::Row))
-            popElement();
-        closeHtmlCell();
-        if (element == Element::Row) {
-            ++m_htmlTable.row;
-            m_htmlTable.column = 0;
+    startBlockTag(tag, open);
+}
+
+void CmarkConverter::startHtmlTableTag(const HtmlInMarkdown::Markup &tag, OpenElement open)
+{
+    const Element element = open.element;
+    const int table = innermost(Element::Table);
+    if (table < 0 || m_open[table].nestedTable) {
+        // Outside a table, or in one inside a cell: a row breaks the line, a cell is a space
+        // (kept open, so that its end tag closes it and not the cell around the table).
+        if (element == Element::Row)
+            endLeaf();
+        else
+            m_pendingSpace = true;
+        if (table >= 0) {
+            open.nestedTable = true;
             pushElement(open);
-            return;
         }
-        const QByteArray align = tag.attribute("align");
-        openHtmlCell(tag.name == "th", align.isNull() ? Alignment::None : alignmentOf(align));
+        return;
+    }
+    // A new row or cell ends the cell (and a new row the row) still open.
+    while (m_open.size() > table + 1
+        && (element == Element::Row || m_open.last().element != Element::Row))
+        popElement();
+    closeHtmlCell();
+    if (element == Element::Row) {
+        ++m_htmlTable.row;
+        m_htmlTable.column = 0;
         pushElement(open);
         return;
     }
+    const QByteArray align = tag.attribute("align");
+    openHtmlCell(tag.name == "th", align.isNull() ? Alignment::None : alignmentOf(align));
+    pushElement(open);
+}
 
+void CmarkConverter::startBlockTag(const HtmlInMarkdown::Markup &tag, OpenElement open)
+{
+    const Element element = open.element;
     // Elements that cannot stand inside a <p> end it, as in a browser.
     const int block = innermostBlockElement();
     if (block >= 0
@@ -1024,18 +1041,7 @@ void CmarkConverter::startTag(const HtmlInMarkdown::Markup &tag, bool inlineNode
             m_lists.append(implicit);
             open.pushedList = true;
         }
-        ListContext &context = m_lists.last();
-        ++context.items;
-        Container item;
-        item.kind = Container::Kind::ListItem;
-        item.id = m_builder.newContainerId();
-        item.listId = context.listId;
-        item.listType = context.type;
-        item.depth = m_lists.size();
-        item.number = context.type == Container::ListType::Ordered
-            ? context.start + context.items - 1
-            : context.items;
-        open.pushedContainer = pushHtmlContainer(item);
+        open.pushedContainer = pushHtmlContainer(nextListItem());
         break;
     }
     case Element::Table:

@@ -138,6 +138,9 @@ private:
     void appendHtmlText(const char *data, qsizetype size, bool inlineNode);
     void appendPreformatted(const QString &text);
     void startTag(const HtmlInMarkdown::Markup &tag, bool inlineNode);
+    void startHtmlTableTag(const HtmlInMarkdown::Markup &tag, OpenElement open);
+    void startBlockTag(const HtmlInMarkdown::Markup &tag, OpenElement open);
+    Container nextListItem();
     void endTag(const QByteArray &name, bool inlineNode);
     void lineBreak(bool inlineNode);
     void pushElement(OpenElement element);

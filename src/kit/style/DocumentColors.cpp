@@ -14,34 +14,28 @@ ColorScheme DocumentColors::colorScheme(const QPalette &palette)
 
 QColor DocumentColors::tableColor(ColorRole role, ColorScheme scheme)
 {
-    const bool dark = scheme == ColorScheme::Dark;
-    switch (role) {
-    case ColorRole::QuoteText:
-        return dark ? QColor(146, 148, 160) : QColor(107, 110, 123);
-    case ColorRole::MutedHeading:
-        return dark ? QColor(109, 112, 125) : QColor(107, 110, 123);
-    case ColorRole::CodeBackground:
-        return dark ? QColor(37, 38, 42) : QColor(247, 247, 249);
-    case ColorRole::Border:
-        return dark ? QColor(66, 68, 78) : QColor(228, 228, 232);
-    case ColorRole::HeadingRule:
-        return dark ? QColor(51, 52, 56) : QColor(208, 208, 211);
-    case ColorRole::TableGrid:
-        return dark ? QColor(66, 66, 66) : QColor(240, 240, 240);
-    case ColorRole::Highlight:
+    struct Entry {
+        ColorRole role;
+        QColor light;
+        QColor dark;
+    };
+    static const Entry table[] = {
+        { ColorRole::QuoteText, QColor(107, 110, 123), QColor(146, 148, 160) },
+        { ColorRole::MutedHeading, QColor(107, 110, 123), QColor(109, 112, 125) },
+        { ColorRole::CodeBackground, QColor(247, 247, 249), QColor(37, 38, 42) },
+        { ColorRole::Border, QColor(228, 228, 232), QColor(66, 68, 78) },
+        { ColorRole::HeadingRule, QColor(208, 208, 211), QColor(51, 52, 56) },
+        { ColorRole::TableGrid, QColor(240, 240, 240), QColor(66, 66, 66) },
         // GitHub's marked text: a pale yellow, and in the dark a translucent amber.
-        return dark ? QColor(187, 128, 9, 64) : QColor(255, 248, 197);
-    case ColorRole::CodeForeground:
-        return dark ? QColor(255, 255, 255, qRound(0.85 * 255))
-                    : QColor(0, 0, 0, qRound(0.85 * 255));
-    case ColorRole::Text:
-    case ColorRole::Background:
-    case ColorRole::Accent:
-    case ColorRole::Selection:
-    case ColorRole::SelectedText:
-        break;
+        { ColorRole::Highlight, QColor(255, 248, 197), QColor(187, 128, 9, 64) },
+        { ColorRole::CodeForeground, QColor(0, 0, 0, qRound(0.85 * 255)),
+            QColor(255, 255, 255, qRound(0.85 * 255)) },
+    };
+    for (const Entry &entry : table) {
+        if (entry.role == role)
+            return scheme == ColorScheme::Dark ? entry.dark : entry.light;
     }
-    return {};
+    return {}; // the palette's roles
 }
 
 QColor DocumentColors::color(ColorRole role, const QPalette &palette)

@@ -4,68 +4,63 @@
 
 namespace Quillmox {
 
+namespace {
+
+// Calls `visit(environmentField, setField)` with the member pointers of each of the eleven
+// components an environment shares with a style set.
+template<typename Visit> void forEachComponent(Visit visit)
+{
+    visit(&StyleEnvironment::inlineStyle, &StyleSet::inlineStyle);
+    visit(&StyleEnvironment::headingStyle, &StyleSet::heading);
+    visit(&StyleEnvironment::paragraphStyle, &StyleSet::paragraph);
+    visit(&StyleEnvironment::blockQuoteStyle, &StyleSet::blockQuote);
+    visit(&StyleEnvironment::codeBlockStyle, &StyleSet::codeBlock);
+    visit(&StyleEnvironment::listItemStyle, &StyleSet::listItem);
+    visit(&StyleEnvironment::unorderedListMarker, &StyleSet::unorderedListMarker);
+    visit(&StyleEnvironment::orderedListMarker, &StyleSet::orderedListMarker);
+    visit(&StyleEnvironment::tableStyle, &StyleSet::table);
+    visit(&StyleEnvironment::tableCellStyle, &StyleSet::tableCell);
+    visit(&StyleEnvironment::thematicBreakStyle, &StyleSet::thematicBreak);
+}
+
+template<typename T> void fillUnset(std::optional<T> &field, const std::optional<T> &fallback)
+{
+    if (!field)
+        field = fallback;
+}
+
+template<typename T> void takeSet(T &target, const std::optional<T> &value)
+{
+    if (value)
+        target = *value;
+}
+
+} // namespace
+
 StyleEnvironment StyleEnvironment::fromStyleSet(const StyleSet &set)
 {
     StyleEnvironment env;
-    env.inlineStyle = set.inlineStyle;
-    env.headingStyle = set.heading;
-    env.paragraphStyle = set.paragraph;
-    env.blockQuoteStyle = set.blockQuote;
-    env.codeBlockStyle = set.codeBlock;
-    env.listItemStyle = set.listItem;
-    env.unorderedListMarker = set.unorderedListMarker;
-    env.orderedListMarker = set.orderedListMarker;
-    env.tableStyle = set.table;
-    env.tableCellStyle = set.tableCell;
-    env.thematicBreakStyle = set.thematicBreak;
+    forEachComponent([&](auto field, auto setField) { env.*field = set.*setField; });
     return env;
 }
 
 StyleEnvironment StyleEnvironment::over(const StyleEnvironment &outer) const
 {
     StyleEnvironment result = *this;
-    const auto fill = [](auto &field, const auto &fallback) {
-        if (!field)
-            field = fallback;
-    };
-    fill(result.inlineStyle, outer.inlineStyle);
-    fill(result.headingStyle, outer.headingStyle);
-    fill(result.paragraphStyle, outer.paragraphStyle);
-    fill(result.blockQuoteStyle, outer.blockQuoteStyle);
-    fill(result.codeBlockStyle, outer.codeBlockStyle);
-    fill(result.listItemStyle, outer.listItemStyle);
-    fill(result.unorderedListMarker, outer.unorderedListMarker);
-    fill(result.orderedListMarker, outer.orderedListMarker);
-    fill(result.tableStyle, outer.tableStyle);
-    fill(result.tableCellStyle, outer.tableCellStyle);
-    fill(result.thematicBreakStyle, outer.thematicBreakStyle);
-    fill(result.overflowMode, outer.overflowMode);
-    fill(result.fontScale, outer.fontScale);
-    fill(result.textSelection, outer.textSelection);
+    forEachComponent([&](auto field, auto) { fillUnset(result.*field, outer.*field); });
+    fillUnset(result.overflowMode, outer.overflowMode);
+    fillUnset(result.fontScale, outer.fontScale);
+    fillUnset(result.textSelection, outer.textSelection);
     return result;
 }
 
 EffectiveStyle StyleEnvironment::resolved() const
 {
     EffectiveStyle style;
-    StyleSet &set = style.styles;
-    const auto take = [](auto &target, const auto &value) {
-        if (value)
-            target = *value;
-    };
-    take(set.inlineStyle, inlineStyle);
-    take(set.heading, headingStyle);
-    take(set.paragraph, paragraphStyle);
-    take(set.blockQuote, blockQuoteStyle);
-    take(set.codeBlock, codeBlockStyle);
-    take(set.listItem, listItemStyle);
-    take(set.unorderedListMarker, unorderedListMarker);
-    take(set.orderedListMarker, orderedListMarker);
-    take(set.table, tableStyle);
-    take(set.tableCell, tableCellStyle);
-    take(set.thematicBreak, thematicBreakStyle);
-    take(style.overflowMode, overflowMode);
-    take(style.textSelection, textSelection);
+    forEachComponent(
+        [&](auto field, auto setField) { takeSet(style.styles.*setField, this->*field); });
+    takeSet(style.overflowMode, overflowMode);
+    takeSet(style.textSelection, textSelection);
     style.fontScale = effectiveFontScale(fontScale);
     return style;
 }

@@ -48,6 +48,49 @@ QString runText(const AttributedText &text, const Run &run)
     return text.text().mid(run.start, run.length);
 }
 
+// The runs of [from, to) as HTML: links, emphasis and inline code as tags, pictures as <img>,
+// line breaks outside code blocks as <br>.
+void appendRunsAsHtml(QString &out, const AttributedText &text, int from, int to, bool code)
+{
+    for (const Run &run : text.runs(from, to - from)) {
+        if (run.isImage()) {
+            const auto &images = text.images();
+            if (run.image < images.size())
+                out += QStringLiteral("<img src=\"%1\" alt=\"%2\">")
+                           .arg(images[run.image].source.toString().toHtmlEscaped(),
+                               images[run.image].alt.toHtmlEscaped());
+            continue;
+        }
+        QString piece = text.text().mid(run.start, run.length).toHtmlEscaped();
+        if (!code)
+            piece.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        QString before;
+        QString after;
+        const auto wrap = [&](const QString &tag) {
+            before += QLatin1Char('<') + tag + QLatin1Char('>');
+            after.prepend(QStringLiteral("</") + tag + QLatin1Char('>'));
+        };
+        if (run.isLink()) {
+            before
+                += QStringLiteral("<a href=\"%1\">").arg(run.link.toString().toHtmlEscaped());
+            after.prepend(QStringLiteral("</a>"));
+        }
+        if (run.roles & Role::Strong)
+            wrap(QStringLiteral("strong"));
+        if (run.roles & Role::Emphasized)
+            wrap(QStringLiteral("em"));
+        if (run.roles & Role::Strikethrough)
+            wrap(QStringLiteral("del"));
+        if (run.roles & Role::Code)
+            wrap(QStringLiteral("code"));
+        // Appended piece by piece: a QStringBuilder sum would reserve exactly, and growing
+        // a long copy that way takes quadratic time.
+        out.append(before);
+        out.append(piece);
+        out.append(after);
+    }
+}
+
 } // namespace
 
 QString SelectionExport::plainText(const AttributedText &text, int start, int end)
@@ -177,44 +220,7 @@ QString SelectionExport::html(const AttributedText &text, int start, int end)
             out += close_;
             return;
         }
-        const bool code = block.kind == Block::Kind::CodeBlock;
-        for (const Run &run : text.runs(from, to - from)) {
-            if (run.isImage()) {
-                const auto &images = text.images();
-                if (run.image < images.size())
-                    out += QStringLiteral("<img src=\"%1\" alt=\"%2\">")
-                               .arg(images[run.image].source.toString().toHtmlEscaped(),
-                                   images[run.image].alt.toHtmlEscaped());
-                continue;
-            }
-            QString piece = text.text().mid(run.start, run.length).toHtmlEscaped();
-            if (!code)
-                piece.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-            QString before;
-            QString after;
-            const auto wrap = [&](const QString &tag) {
-                before += QLatin1Char('<') + tag + QLatin1Char('>');
-                after.prepend(QStringLiteral("</") + tag + QLatin1Char('>'));
-            };
-            if (run.isLink()) {
-                before
-                    += QStringLiteral("<a href=\"%1\">").arg(run.link.toString().toHtmlEscaped());
-                after.prepend(QStringLiteral("</a>"));
-            }
-            if (run.roles & Role::Strong)
-                wrap(QStringLiteral("strong"));
-            if (run.roles & Role::Emphasized)
-                wrap(QStringLiteral("em"));
-            if (run.roles & Role::Strikethrough)
-                wrap(QStringLiteral("del"));
-            if (run.roles & Role::Code)
-                wrap(QStringLiteral("code"));
-            // Appended piece by piece: a QStringBuilder sum would reserve exactly, and growing
-            // a long copy that way takes quadratic time.
-            out.append(before);
-            out.append(piece);
-            out.append(after);
-        }
+        appendRunsAsHtml(out, text, from, to, block.kind == Block::Kind::CodeBlock);
         out += close_;
     });
     closeTable();

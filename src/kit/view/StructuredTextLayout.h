@@ -133,6 +133,9 @@ public:
     int moved(int position, Move move) const;
     /// The word around a position, and the block (paragraph) around it.
     Selection wordAt(int position) const;
+    /// The word of `text` at `position` (clamped to the text), by the text's word boundaries: a
+    /// position between two words gives the run of spaces or punctuation there.
+    static Selection wordIn(const QString &text, int position);
     Selection blockAt(int position) const;
 
     /// The sideways scrolling box under a point, -1 for none.
@@ -194,6 +197,11 @@ private:
     Premeasure measureBlock(
         int block, int fontKey, const QTextOption &option, qreal lineSpacing, qreal width) const;
     qreal layoutTable(int node, qreal x, qreal y, qreal width);
+    struct TablePass;
+    Leaf &shapeTableCell(const TablePass &pass, std::size_t cell);
+    void measureTableColumns(const Node &table, TablePass &pass);
+    void measureTableWords(TablePass &pass);
+    void layoutTableRows(TablePass &pass, const std::vector<qreal> &widths);
     qreal layoutMath(int node, qreal x, qreal y, qreal width);
     MathNumbering mathNumberingOf(int block) const;
     void layoutMarker(int item);
@@ -222,6 +230,7 @@ private:
     int nearestLeaf(const QPointF &point) const;
     int lineAt(const QTextLayout &layout, qreal y) const;
     void paintNode(QPainter &painter, int node, const QRectF &clip) const;
+    void paintListMarker(QPainter &painter, int item) const;
     void paintLeaf(
         QPainter &painter, int leaf, const QRectF &clip, const Selection &selection) const;
     void paintScrollBar(QPainter &painter, int box) const;

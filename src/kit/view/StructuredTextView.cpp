@@ -4,6 +4,7 @@
 #include "MarkdownParser.h"
 #include "SelectionExport.h"
 #include "StructuredTextLayout.h"
+#include "ThinScrollBar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,7 +17,10 @@
 #include <QStyleHints>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace Quillmox {
 
@@ -372,7 +376,7 @@ bool StructuredTextView::isOnScrollBar(const QPointF &point) const
 {
     layOutDownTo(width(), std::max(point.y(), sightBottom()));
     const int box = m_layout->scrollBoxAt(point);
-    return box >= 0 && m_layout->scrollBarTrack(box).adjusted(0, -4, 0, 4).contains(point);
+    return box >= 0 && ThinScrollBar::hits(m_layout->scrollBarTrack(box), point);
 }
 
 StructuredTextLayout::Selection StructuredTextView::wordAt(int position) const
@@ -473,13 +477,13 @@ void StructuredTextView::mousePressEvent(QMouseEvent *event)
     }
     const QPointF point = event->localPos();
     const int box = m_layout->scrollBoxAt(point);
-    if (box >= 0 && m_layout->scrollBarTrack(box).adjusted(0, -4, 0, 4).contains(point)) {
+    if (box >= 0 && ThinScrollBar::hits(m_layout->scrollBarTrack(box), point)) {
         const QRectF thumb = m_layout->scrollBarThumb(box);
         if (!thumb.contains(point)) {
             // A click on the track pages the box towards the click.
-            const qreal page = m_layout->scrollBoxRect(box).width() * 0.9;
-            setScrollOffset(
-                box, m_layout->scrollOffset(box) + (point.x() < thumb.left() ? -page : page));
+            const qreal offset = m_layout->scrollOffset(box);
+            setScrollOffset(box, ThinScrollBar::pagedOffset(thumb, point.x(), offset,
+                                     m_layout->scrollBoxRect(box).width()));
         }
         m_drag = DragMode::ScrollBar;
         m_dragBox = box;
@@ -532,13 +536,10 @@ void StructuredTextView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPointF point = event->localPos();
     if (m_drag == DragMode::ScrollBar) {
-        const QRectF track = m_layout->scrollBarTrack(m_dragBox);
-        const QRectF thumb = m_layout->scrollBarThumb(m_dragBox);
-        const qreal free = track.width() - thumb.width();
-        if (free > 0) {
-            const qreal fraction = (point.x() - m_dragGrab - track.left()) / free;
-            setScrollOffset(m_dragBox, fraction * m_layout->scrollRange(m_dragBox));
-        }
+        setScrollOffset(m_dragBox,
+            ThinScrollBar::draggedOffset(m_layout->scrollBarTrack(m_dragBox),
+                m_layout->scrollBarThumb(m_dragBox), point.x(), m_dragGrab,
+                m_layout->scrollRange(m_dragBox), m_layout->scrollOffset(m_dragBox)));
         return;
     }
     updateCursorShape(event->pos());
@@ -609,29 +610,27 @@ void StructuredTextView::keyPressEvent(QKeyEvent *event)
     }
     ensureLayout();
     using Move = StructuredTextLayout::Move;
+    static const std::pair<QKeySequence::StandardKey, Move> moves[] = {
+        { QKeySequence::SelectNextChar, Move::NextCharacter },
+        { QKeySequence::SelectPreviousChar, Move::PreviousCharacter },
+        { QKeySequence::SelectNextWord, Move::NextWord },
+        { QKeySequence::SelectPreviousWord, Move::PreviousWord },
+        { QKeySequence::SelectStartOfLine, Move::LineStart },
+        { QKeySequence::SelectEndOfLine, Move::LineEnd },
+        { QKeySequence::SelectPreviousLine, Move::LineUp },
+        { QKeySequence::SelectNextLine, Move::LineDown },
+    };
     const int length = m_layout->text().length();
-    int cursor = m_selectionEnd;
+    const int cursor = m_selectionEnd;
+    const auto move = std::find_if(std::begin(moves), std::end(moves),
+        [event](const auto &entry) { return event == entry.first; });
     bool handled = true;
-    if (event == QKeySequence::SelectAll)
+    if (move != std::end(moves))
+        setSelectionRange(m_selectionStart, m_layout->moved(cursor, move->second));
+    else if (event == QKeySequence::SelectAll)
         selectAll();
     else if (event == QKeySequence::Copy)
         m_copyHandler ? m_copyHandler() : copy();
-    else if (event == QKeySequence::SelectNextChar)
-        setSelectionRange(m_selectionStart, m_layout->moved(cursor, Move::NextCharacter));
-    else if (event == QKeySequence::SelectPreviousChar)
-        setSelectionRange(m_selectionStart, m_layout->moved(cursor, Move::PreviousCharacter));
-    else if (event == QKeySequence::SelectNextWord)
-        setSelectionRange(m_selectionStart, m_layout->moved(cursor, Move::NextWord));
-    else if (event == QKeySequence::SelectPreviousWord)
-        setSelectionRange(m_selectionStart, m_layout->moved(cursor, Move::PreviousWord));
-    else if (event == QKeySequence::SelectStartOfLine)
-        setSelectionRange(m_selectionStart, m_layout->moved(cursor, Move::LineStart));
-    else if (event == QKeySequence::SelectEndOfLine)
-        setSelectionRange(m_selectionStart, m_layout->moved(cursor, Move::LineEnd));
-    else if (event == QKeySequence::SelectPreviousLine)
-        setSelectionRange(m_selectionStart, m_layout->moved(cursor, Move::LineUp));
-    else if (event == QKeySequence::SelectNextLine)
-        setSelectionRange(m_selectionStart, m_layout->moved(cursor, Move::LineDown));
     else if (event == QKeySequence::SelectStartOfBlock)
         setSelectionRange(m_selectionStart, m_layout->blockAt(cursor).start);
     else if (event == QKeySequence::SelectEndOfBlock)

@@ -269,8 +269,8 @@ private slots:
             K::Attribute);
         row("java keyword", "java", "@Override\npublic void run() {}", "public", K::Keyword);
         row("kotlin keyword", "kotlin", "fun main() { val x = 1 }", "fun", K::Keyword);
-        row("swift import", "swift", "import UIKit\nlet x = \"s\"", "UIKit", K::Directive);
-        row("swift string", "swift", "import UIKit\nlet x = \"s\"", "\"s\"", K::String);
+        row("swift import", "swift", "import Glibc\nlet x = \"s\"", "Glibc", K::Directive);
+        row("swift string", "swift", "import Glibc\nlet x = \"s\"", "\"s\"", K::String);
         row("ruby keyword", "ruby", "def f; end # c", "def", K::Keyword);
         row("ruby comment", "rb", "def f; end # c", "# c", K::Comment);
         row("ruby symbol", "rb", "x = :sym", ":sym", K::Constant);
