@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPath>
 #include <QTextLayout>
 #include <QWheelEvent>
 
@@ -364,6 +365,42 @@ QVector<QTextLayout::FormatRange> HighlightedCodeBlock::marksWithin(const QRectF
     return marks;
 }
 
+void HighlightedCodeBlock::forEachLinePart(
+    int start, int end, const std::function<void(const QRectF &)> &take) const
+{
+    // The lines lie in text order: the first that ends at or after `start`, found by halving.
+    int first = 0;
+    int count = m_layout->lineCount();
+    while (count > 0) {
+        const int step = count / 2;
+        const QTextLine line = m_layout->lineAt(first + step);
+        if (line.textStart() + line.textLength() < start) {
+            first += step + 1;
+            count -= step + 1;
+        } else {
+            count = step;
+        }
+    }
+    for (int i = first; i < m_layout->lineCount() && start < end; ++i) {
+        const QTextLine line = m_layout->lineAt(i);
+        const int lineEnd = line.textStart() + line.textLength();
+        if (lineEnd < start)
+            continue;
+        if (line.textStart() >= end)
+            break;
+        const qreal left = line.cursorToX(std::max(start, line.textStart()));
+        const qreal right = line.cursorToX(std::min(end, lineEnd));
+        take(QRectF(left, line.y(), right - left, line.height()));
+    }
+}
+
+void HighlightedCodeBlock::fillRange(
+    QPainter &painter, const QPointF &origin, int start, int end, const QBrush &brush) const
+{
+    forEachLinePart(start, end,
+        [&](const QRectF &part) { painter.fillRect(part.translated(origin), brush); });
+}
+
 void HighlightedCodeBlock::paintEvent(QPaintEvent *event)
 {
     ensureLayout();
@@ -380,17 +417,27 @@ void HighlightedCodeBlock::paintEvent(QPaintEvent *event)
     const QRectF visible = QRectF(event->rect()).translated(-origin);
     // Only the marks on the lines in sight: the layout looks at every mark it is handed for each
     // line it draws, and a block may carry a million of them.
-    QVector<QTextLayout::FormatRange> marks = marksWithin(visible);
+    // The marks' and the selection's backgrounds first, then the text over them in one pass, then
+    // the selected text again in its own colour. QTextLayout::draw is not handed the marks as
+    // selections: it clips the text around them to whole pixels, which cut away glyphs that reach
+    // into a line's last row of pixels (an underscore) beside a mark.
+    for (const QTextLayout::FormatRange &mark : marksWithin(visible))
+        fillRange(painter, origin, mark.start, mark.start + mark.length, mark.format.background());
+    const QBrush selectionBackground = palette.brush(QPalette::Highlight);
+    if (hasSelection())
+        fillRange(painter, origin, m_selectionStart, m_selectionEnd, selectionBackground);
+    m_layout->draw(&painter, origin, {}, visible);
     if (hasSelection()) {
-        // The selection goes over the marks, in the palette's highlight.
-        QTextLayout::FormatRange selection;
-        selection.start = m_selectionStart;
-        selection.length = m_selectionEnd - m_selectionStart;
-        selection.format.setBackground(palette.brush(QPalette::Highlight));
-        selection.format.setForeground(palette.brush(QPalette::HighlightedText));
-        marks.append(selection);
+        QPainterPath selected;
+        forEachLinePart(m_selectionStart, m_selectionEnd, [&](const QRectF &part) {
+            selected.addRect(part.translated(origin));
+        });
+        painter.save();
+        painter.setClipPath(selected, Qt::IntersectClip);
+        painter.setPen(palette.color(QPalette::HighlightedText));
+        m_layout->draw(&painter, origin, {}, visible);
+        painter.restore();
     }
-    m_layout->draw(&painter, origin, marks, visible);
 
     if (scrollRange() > 0)
         ThinScrollBar::paint(painter, scrollBarTrack(), scrollBarThumb(), palette);

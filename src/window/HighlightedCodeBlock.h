@@ -8,8 +8,11 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QPainter;
 
 namespace Quillmox {
 
@@ -100,6 +103,11 @@ private:
     /// The marks on the lines that reach into `area` (in the layout's coordinates), with the text
     /// colour filled in where a mark sets none.
     QVector<QTextLayout::FormatRange> marksWithin(const QRectF &area) const;
+    /// Calls `take` with the part of each line that the text from `start` to `end` covers, in
+    /// layout coordinates.
+    void forEachLinePart(int start, int end, const std::function<void(const QRectF &)> &take) const;
+    void fillRange(
+        QPainter &painter, const QPointF &origin, int start, int end, const QBrush &brush) const;
     void invalidateLayout();
     void ensureLayout() const;
     QRectF scrollBarTrack() const;

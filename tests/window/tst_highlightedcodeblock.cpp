@@ -7,6 +7,7 @@
 #include "WindowTestSupport.h"
 
 #include <QFontInfo>
+#include <QImage>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -23,6 +24,7 @@ private slots:
     void backgroundByColourScheme();
     void marksHits_data();
     void marksHits();
+    void marksLeaveNeighbouringGlyphsWhole();
     void fontFollowsZoom();
     void longLinesScrollSideways();
 
@@ -106,6 +108,41 @@ void HighlightedCodeBlockTest::marksHits()
     for (const TextMatch &hit : hits)
         hitLength += hit.end - hit.start;
     QCOMPARE(marked, hitLength);
+}
+
+// The text beside a mark is drawn as it is without marks: an underscore reaches into a line's
+// last row of pixels, which clipping the text around the marks to whole pixels once cut away.
+void HighlightedCodeBlockTest::marksLeaveNeighbouringGlyphsWhole()
+{
+    const QString line = QStringLiteral("ab_cd_ef");
+    QStringList lines;
+    for (int i = 0; i < 9; ++i)
+        lines.append(line);
+    const QString content = lines.join(QLatin1Char('\n'));
+    // At zoom factors whose line heights fall between whole pixels.
+    for (const qreal scale : { 1.0, 1.1, 1.25, 1.3, 1.5, 1.75 }) {
+        StyleEnvironment zoomed;
+        zoomed.fontScale = scale;
+        HighlightedCodeBlock marked(content, QStringLiteral("ab"), 0);
+        HighlightedCodeBlock plain(content, QStringLiteral("zz"), std::nullopt);
+        QImage images[2];
+        HighlightedCodeBlock *blocks[2] = { &marked, &plain };
+        for (int i = 0; i < 2; ++i) {
+            blocks[i]->setEnvironment(zoomed);
+            blocks[i]->resize(300, blocks[i]->heightForWidth(300));
+            images[i] = blocks[i]->grab().toImage();
+        }
+        for (int row = 0; row < lines.size(); ++row) {
+            const int start = row * (line.size() + 1);
+            const QRect beside = marked.rangeRect(start + 2, start + line.size())
+                                     .toAlignedRect()
+                                     .adjusted(1, -1, 0, 1)
+                                     .intersected(images[0].rect());
+            QVERIFY(!beside.isEmpty());
+            QVERIFY2(images[0].copy(beside) == images[1].copy(beside),
+                qPrintable(QStringLiteral("zoom %1, line %2").arg(scale).arg(row)));
+        }
+    }
 }
 
 void HighlightedCodeBlockTest::fontFollowsZoom()
