@@ -1,6 +1,8 @@
 # The two commands of the README do all set-up on a fresh Debian 12 machine:
 #   make run [FILE=path/to/doc.md]   set-up, release build, open the viewer
 #   make test                        set-up, sanitizer build, every test through CTest
+# and, after a change of the look:
+#   make renders                     the reading column and the window as PNG files, build/renders
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FILE ?= docs/sample.md
@@ -15,7 +17,7 @@ endif
 # The tests of the layout threads under ThreadSanitizer (a build of their own; not in make test).
 TSAN_TESTS := kit_view_tst_layoutthreads window_tst_readingcolumn
 
-.PHONY: all setup build run test tsan bench clean
+.PHONY: all setup build run test renders tsan bench clean
 
 all: build
 
@@ -34,6 +36,16 @@ test:
 	@cmake -S . -B build/test -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DQUILLMOX_SANITIZE=ON $(TEST_FLAGS) >/dev/null
 	@cmake --build build/test -j $(JOBS)
 	@cd build/test && ctest --output-on-failure -j $(JOBS)
+
+# Pictures for people to look at after a change of the look; nothing is compared. They come from
+# the sanitizer build, so its leak checker runs with the test run's suppressions.
+renders:
+	@bash scripts/setup test
+	@cmake -S . -B build/test -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DQUILLMOX_SANITIZE=ON $(TEST_FLAGS) >/dev/null
+	@cmake --build build/test -j $(JOBS) --target view_renders window_snapshots
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 build/test/tests/kit/view/view_renders build/renders
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 build/test/tests/window/window_snapshots build/renders/window
+	@echo "the pictures are in build/renders"
 
 tsan: setup
 	@cmake -S . -B build/tsan -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DQUILLMOX_TSAN=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null

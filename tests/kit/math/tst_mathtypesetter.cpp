@@ -1307,30 +1307,58 @@ private slots:
         QCOMPARE(cache.count(), 0);
     }
 
-    void referenceImages()
+    // Display formulas of the kinds the corpus holds, painted in both appearances, ink only
+    // inside their own box (view_renders writes the same pictures for people to look at).
+    void paintsInsideItsBox_data()
     {
-        // Rendered for people to look at (build folder, math-reference/); not compared.
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("dark");
         const QVector<CorpusBlock> blocks = readCorpus();
-        const QDir dir(QCoreApplication::applicationDirPath());
-        QVERIFY(dir.mkpath(QStringLiteral("math-reference")));
-        const int picks[] = { 0, 7, 13, 20, 24, 28, 36, 59, 67, 70 };
-        for (const bool darkAppearance : { false, true }) {
-            for (int index : picks) {
-                const MathFormula formula = m_typesetter.typeset(blocks[index].source, 24,
-                    darkAppearance ? QColor(230, 230, 232) : QColor(Qt::black));
-                QImage image(QSize(qCeil(formula.width()) + 32, qCeil(formula.height()) + 32),
-                    QImage::Format_ARGB32_Premultiplied);
-                image.fill(darkAppearance ? QColor(30, 30, 32) : QColor(Qt::white));
-                QPainter painter(&image);
-                formula.paint(&painter, QPointF(16, 16));
-                painter.end();
-                const QString name
-                    = QStringLiteral("math-reference/corpus-%1-%2.png")
-                          .arg(index, 2, 10, QLatin1Char('0'))
-                          .arg(darkAppearance ? QStringLiteral("dark") : QStringLiteral("light"));
-                QVERIFY(image.save(dir.filePath(name)));
+        for (int index : { 0, 7, 13, 20, 24, 28, 36, 59, 67, 70 }) {
+            QTest::addRow("%02d light", index) << blocks.value(index).source << false;
+            QTest::addRow("%02d dark", index) << blocks.value(index).source << true;
+        }
+    }
+
+    void paintsInsideItsBox()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, dark);
+        const QColor ink = dark ? QColor(230, 230, 232) : QColor(Qt::black);
+        const QColor background = dark ? QColor(30, 30, 32) : QColor(Qt::white);
+        const MathFormula formula = m_typesetter.typeset(source, 24, ink);
+        QVERIFY(formula.isValid());
+        QVERIFY(formula.width() > 0 && formula.height() > 0);
+        const int margin = 16;
+        QImage image(
+            QSize(qCeil(formula.width()), qCeil(formula.height())) + 2 * QSize(margin, margin),
+            QImage::Format_ARGB32_Premultiplied);
+        image.fill(background);
+        QPainter painter(&image);
+        formula.paint(&painter, QPointF(margin, margin));
+        painter.end();
+        QRect painted;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != background.rgb())
+                    painted |= QRect(x, y, 1, 1);
             }
         }
+        QVERIFY(!painted.isEmpty());
+        // Antialiasing may touch the pixel beside an edge.
+        const QRect box = QRectF(margin, margin, formula.width(), formula.height())
+                              .toAlignedRect()
+                              .adjusted(-1, -1, 1, 1);
+        QVERIFY2(box.contains(painted),
+            qPrintable(QStringLiteral("ink at %1,%2 %3x%4 outside the box %5,%6 %7x%8")
+                           .arg(painted.x())
+                           .arg(painted.y())
+                           .arg(painted.width())
+                           .arg(painted.height())
+                           .arg(box.x())
+                           .arg(box.y())
+                           .arg(box.width())
+                           .arg(box.height())));
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -42,6 +43,15 @@ public:
 
     /// The streams of bytes still being sent: each ends when its client hangs up.
     int streaming() const { return m_streaming; }
+
+    /// Stops listening and hangs up on every client, so requests left waiting for an answer end
+    /// (a request whose connection closes before its answer is sent once more).
+    void shutDown()
+    {
+        close();
+        for (QTcpSocket *socket : findChildren<QTcpSocket *>())
+            socket->abort();
+    }
 
 private:
     int m_streaming = 0;
@@ -113,7 +123,14 @@ private slots:
         g_previousHandler = qInstallMessageHandler(recordWarnings);
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+    void cleanupTestCase()
+    {
+        // Requests the server never answered are still waiting; the network manager, deleted with
+        // the application, would leave the objects of its thread behind for them.
+        m_server.shutDown();
+        QTRY_VERIFY(QCoreApplication::instance()->findChildren<QNetworkReply *>().isEmpty());
+        qInstallMessageHandler(g_previousHandler);
+    }
 
     void init() { g_warnings.clear(); }
 
