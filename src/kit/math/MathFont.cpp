@@ -9,6 +9,10 @@
 
 namespace Quillmox {
 
+static_assert(int(MathFont::Constant::RadicalDegreeBottomRaisePercent)
+        == HB_OT_MATH_CONSTANT_RADICAL_DEGREE_BOTTOM_RAISE_PERCENT,
+    "MathFont::Constant follows HarfBuzz's order of the MATH constants");
+
 namespace {
 
 hb_blob_t *tableFromRawFont(hb_face_t *, hb_tag_t tag, void *userData)
@@ -81,7 +85,7 @@ bool MathFont::init(hb_face_t *face)
     hb_font_set_scale(m_font, int(upem), int(upem));
     m_hasMath = hb_ot_math_has_data(face);
     if (m_hasMath) {
-        for (int i = 0; i <= HB_OT_MATH_CONSTANT_RADICAL_DEGREE_BOTTOM_RAISE_PERCENT; ++i)
+        for (int i = 0; i < int(m_constants.size()); ++i)
             m_constants[size_t(i)] = hb_ot_math_get_constant(m_font, hb_ot_math_constant_t(i));
     }
     return true;
@@ -162,10 +166,8 @@ const MathFont::GlyphMetrics &MathFont::metrics(quint32 glyph)
     return m_metrics.insert(glyph, m).value();
 }
 
-qreal MathFont::constant(int which)
+qreal MathFont::constant(Constant which) const
 {
-    if (which < 0 || size_t(which) >= m_constants.size())
-        return 0;
     return m_constants[size_t(which)];
 }
 
@@ -231,8 +233,8 @@ qreal MathFont::xHeight()
         hb_position_t value = 0;
         if (hb_ot_metrics_get_position(m_font, HB_OT_METRICS_TAG_X_HEIGHT, &value) && value > 0)
             m_xHeight = value;
-        else if (m_hasMath && constant(HB_OT_MATH_CONSTANT_ACCENT_BASE_HEIGHT) > 0)
-            m_xHeight = constant(HB_OT_MATH_CONSTANT_ACCENT_BASE_HEIGHT);
+        else if (m_hasMath && constant(Constant::AccentBaseHeight) > 0)
+            m_xHeight = constant(Constant::AccentBaseHeight);
         else
             m_xHeight = 0.43 * m_upem;
     }

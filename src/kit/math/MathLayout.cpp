@@ -2,8 +2,6 @@
 
 #include "MathSymbols.h"
 
-#include <hb-ot.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +10,7 @@ namespace Quillmox {
 namespace {
 
 using Kind = MathNode::Kind;
+using Constant = MathFont::Constant;
 using C = MathAtomClass;
 
 // A safety net under the parser's own nesting budget.
@@ -101,13 +100,13 @@ qreal MathLayout::size(const State &s) const
     const qreal base = m_pixelSize * s.scale;
     const int level = int(s.style) / 2;
     if (level == 2)
-        return base * m_math->constant(HB_OT_MATH_CONSTANT_SCRIPT_PERCENT_SCALE_DOWN) / 100;
+        return base * m_math->constant(Constant::ScriptPercentScaleDown) / 100;
     if (level == 3)
-        return base * m_math->constant(HB_OT_MATH_CONSTANT_SCRIPT_SCRIPT_PERCENT_SCALE_DOWN) / 100;
+        return base * m_math->constant(Constant::ScriptScriptPercentScaleDown) / 100;
     return base;
 }
 
-qreal MathLayout::constant(int which, const State &s) const
+qreal MathLayout::constant(MathFont::Constant which, const State &s) const
 {
     return m_math->constant(which) * size(s) / m_upem;
 }
@@ -295,7 +294,7 @@ MathBox MathLayout::delimiter(char32_t ch, qreal target, const State &s)
     }
     MathBox glyph = stretch(ch, target, MathFont::Axis::Vertical, s);
     // Delimiters centre on the math axis.
-    const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
+    const qreal axis = constant(Constant::AxisHeight, s);
     const qreal total = glyph.height + glyph.depth;
     const qreal shift = (glyph.height - glyph.depth) / 2 - axis;
     MathBox box;
@@ -570,15 +569,14 @@ MathBox MathLayout::layoutNucleus(const MathNode &node, const State &s, bool *is
         if (node.largeOp) {
             MathBox op;
             if (isDisplay(s.style)) {
-                const qreal minHeight
-                    = constant(HB_OT_MATH_CONSTANT_DISPLAY_OPERATOR_MIN_HEIGHT, s);
+                const qreal minHeight = constant(Constant::DisplayOperatorMinHeight, s);
                 op = stretch(node.ch, minHeight, MathFont::Axis::Vertical, s);
                 // Integral variants slant: the larger glyph's own italic correction applies.
             } else {
                 op = charBox(node.ch, s);
             }
             const qreal italic = op.italic;
-            const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
+            const qreal axis = constant(Constant::AxisHeight, s);
             const qreal shift = (op.height - op.depth) / 2 - axis;
             MathBox box;
             box.width = op.width;
@@ -725,27 +723,25 @@ MathBox MathLayout::attachScripts(
     // pushes them out by its own height and depth.
     qreal u = 0, v = 0;
     if (!isChar) {
-        u = nucleus.height - constant(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BASELINE_DROP_MAX, supState);
-        v = nucleus.depth + constant(HB_OT_MATH_CONSTANT_SUBSCRIPT_BASELINE_DROP_MIN, subState);
+        u = nucleus.height - constant(Constant::SuperscriptBaselineDropMax, supState);
+        v = nucleus.depth + constant(Constant::SubscriptBaselineDropMin, subState);
     }
     if (node.hasSup) {
-        const qreal shiftUp = isCramped(s.style)
-            ? constant(HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP_CRAMPED, s)
-            : constant(HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP, s);
-        u = std::max(
-            { u, shiftUp, sup.depth + constant(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BOTTOM_MIN, s) });
+        const qreal shiftUp = isCramped(s.style) ? constant(Constant::SuperscriptShiftUpCramped, s)
+                                                 : constant(Constant::SuperscriptShiftUp, s);
+        u = std::max({ u, shiftUp, sup.depth + constant(Constant::SuperscriptBottomMin, s) });
     }
     if (node.hasSub && !node.hasSup) {
-        v = std::max({ v, constant(HB_OT_MATH_CONSTANT_SUBSCRIPT_SHIFT_DOWN, s),
-            sub.height - constant(HB_OT_MATH_CONSTANT_SUBSCRIPT_TOP_MAX, s) });
+        v = std::max({ v, constant(Constant::SubscriptShiftDown, s),
+            sub.height - constant(Constant::SubscriptTopMax, s) });
     } else if (node.hasSub) {
-        v = std::max(v, constant(HB_OT_MATH_CONSTANT_SUBSCRIPT_SHIFT_DOWN, s));
-        const qreal gapMin = constant(HB_OT_MATH_CONSTANT_SUB_SUPERSCRIPT_GAP_MIN, s);
+        v = std::max(v, constant(Constant::SubscriptShiftDown, s));
+        const qreal gapMin = constant(Constant::SubSuperscriptGapMin, s);
         const qreal gap = (u - sup.depth) - (sub.height - v);
         if (gap < gapMin) {
             v += gapMin - gap;
-            const qreal psi = constant(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BOTTOM_MAX_WITH_SUBSCRIPT, s)
-                - (u - sup.depth);
+            const qreal psi
+                = constant(Constant::SuperscriptBottomMaxWithSubscript, s) - (u - sup.depth);
             if (psi > 0) {
                 u += psi;
                 v -= psi;
@@ -769,7 +765,7 @@ MathBox MathLayout::attachScripts(
         supX = nucleus.width;
         subX = nucleus.width - nucleus.italic;
     }
-    const qreal after = constant(HB_OT_MATH_CONSTANT_SPACE_AFTER_SCRIPT, s);
+    const qreal after = constant(Constant::SpaceAfterScript, s);
     MathBox box;
     box.height = nucleus.height;
     box.depth = nucleus.depth;
@@ -808,15 +804,15 @@ MathBox MathLayout::attachLimits(
     box.depth = nucleus.depth;
     box.add(nucleus, x, 0);
     if (node.hasSup) {
-        const qreal rise = std::max(constant(HB_OT_MATH_CONSTANT_UPPER_LIMIT_BASELINE_RISE_MIN, s),
-            constant(HB_OT_MATH_CONSTANT_UPPER_LIMIT_GAP_MIN, s) + sup.depth);
+        const qreal rise = std::max(constant(Constant::UpperLimitBaselineRiseMin, s),
+            constant(Constant::UpperLimitGapMin, s) + sup.depth);
         const qreal baseline = nucleus.height + rise;
         box.add(sup, x + c - supHalf + delta / 2, baseline);
         box.height = baseline + sup.height;
     }
     if (node.hasSub) {
-        const qreal drop = std::max(constant(HB_OT_MATH_CONSTANT_LOWER_LIMIT_BASELINE_DROP_MIN, s),
-            constant(HB_OT_MATH_CONSTANT_LOWER_LIMIT_GAP_MIN, s) + sub.height);
+        const qreal drop = std::max(constant(Constant::LowerLimitBaselineDropMin, s),
+            constant(Constant::LowerLimitGapMin, s) + sub.height);
         const qreal baseline = -(nucleus.depth + drop);
         box.add(sub, x + c - subHalf - delta / 2, baseline);
         box.depth = -baseline + sub.depth;
@@ -839,38 +835,33 @@ MathBox MathLayout::fraction(const MathNode &node, const State &outer)
     const MathBox num = layoutList(node.lists.size() > 0 ? node.lists[0] : empty, numState);
     const MathBox den = layoutList(node.lists.size() > 1 ? node.lists[1] : empty, denState);
     const bool display = isDisplay(s.style);
-    const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
-    const qreal thickness = node.thickness < 0
-        ? constant(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, s)
-        : node.thickness * em(s);
+    const qreal axis = constant(Constant::AxisHeight, s);
+    const qreal thickness = node.thickness < 0 ? constant(Constant::FractionRuleThickness, s)
+                                               : node.thickness * em(s);
     qreal up = 0, down = 0;
     if (thickness > 0) {
-        up = constant(display ? HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_DISPLAY_STYLE_SHIFT_UP
-                              : HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_SHIFT_UP,
+        up = constant(display ? Constant::FractionNumeratorDisplayStyleShiftUp
+                              : Constant::FractionNumeratorShiftUp,
             s);
-        down = constant(display ? HB_OT_MATH_CONSTANT_FRACTION_DENOMINATOR_DISPLAY_STYLE_SHIFT_DOWN
-                                : HB_OT_MATH_CONSTANT_FRACTION_DENOMINATOR_SHIFT_DOWN,
+        down = constant(display ? Constant::FractionDenominatorDisplayStyleShiftDown
+                                : Constant::FractionDenominatorShiftDown,
             s);
-        const qreal numGap
-            = constant(display ? HB_OT_MATH_CONSTANT_FRACTION_NUM_DISPLAY_STYLE_GAP_MIN
-                               : HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_GAP_MIN,
-                s);
-        const qreal denGap
-            = constant(display ? HB_OT_MATH_CONSTANT_FRACTION_DENOM_DISPLAY_STYLE_GAP_MIN
-                               : HB_OT_MATH_CONSTANT_FRACTION_DENOMINATOR_GAP_MIN,
-                s);
+        const qreal numGap = constant(
+            display ? Constant::FractionNumDisplayStyleGapMin : Constant::FractionNumeratorGapMin,
+            s);
+        const qreal denGap = constant(display ? Constant::FractionDenomDisplayStyleGapMin
+                                              : Constant::FractionDenominatorGapMin,
+            s);
         up = std::max(up, axis + thickness / 2 + numGap + num.depth);
         down = std::max(down, den.height + denGap + thickness / 2 - axis);
     } else {
-        up = constant(display ? HB_OT_MATH_CONSTANT_STACK_TOP_DISPLAY_STYLE_SHIFT_UP
-                              : HB_OT_MATH_CONSTANT_STACK_TOP_SHIFT_UP,
+        up = constant(
+            display ? Constant::StackTopDisplayStyleShiftUp : Constant::StackTopShiftUp, s);
+        down = constant(
+            display ? Constant::StackBottomDisplayStyleShiftDown : Constant::StackBottomShiftDown,
             s);
-        down = constant(display ? HB_OT_MATH_CONSTANT_STACK_BOTTOM_DISPLAY_STYLE_SHIFT_DOWN
-                                : HB_OT_MATH_CONSTANT_STACK_BOTTOM_SHIFT_DOWN,
-            s);
-        const qreal gapMin = constant(display ? HB_OT_MATH_CONSTANT_STACK_DISPLAY_STYLE_GAP_MIN
-                                              : HB_OT_MATH_CONSTANT_STACK_GAP_MIN,
-            s);
+        const qreal gapMin
+            = constant(display ? Constant::StackDisplayStyleGapMin : Constant::StackGapMin, s);
         const qreal gap = (up - num.depth) - (den.height - down);
         if (gap < gapMin) {
             up += (gapMin - gap) / 2;
@@ -914,11 +905,11 @@ MathBox MathLayout::radical(const MathNode &node, const State &s)
     inner.style = cramped(s.style);
     static const MathList empty;
     const MathBox body = layoutList(node.lists.size() > 0 ? node.lists[0] : empty, inner);
-    const qreal thickness = constant(HB_OT_MATH_CONSTANT_RADICAL_RULE_THICKNESS, s);
-    qreal gap = constant(isDisplay(s.style) ? HB_OT_MATH_CONSTANT_RADICAL_DISPLAY_STYLE_VERTICAL_GAP
-                                            : HB_OT_MATH_CONSTANT_RADICAL_VERTICAL_GAP,
+    const qreal thickness = constant(Constant::RadicalRuleThickness, s);
+    qreal gap = constant(isDisplay(s.style) ? Constant::RadicalDisplayStyleVerticalGap
+                                            : Constant::RadicalVerticalGap,
         s);
-    const qreal extra = constant(HB_OT_MATH_CONSTANT_RADICAL_EXTRA_ASCENDER, s);
+    const qreal extra = constant(Constant::RadicalExtraAscender, s);
     const qreal target = body.height + body.depth + gap + thickness;
     const MathBox sign = stretch(0x221A, target, MathFont::Axis::Vertical, s);
     const qreal signTotal = sign.height + sign.depth;
@@ -935,15 +926,14 @@ MathBox MathLayout::radical(const MathNode &node, const State &s)
         State degreeState = s;
         degreeState.style = MathStyle::ScriptScript;
         degree = layoutList(node.lists[1], degreeState);
-        const qreal before = constant(HB_OT_MATH_CONSTANT_RADICAL_KERN_BEFORE_DEGREE, s);
-        const qreal after = constant(HB_OT_MATH_CONSTANT_RADICAL_KERN_AFTER_DEGREE, s);
+        const qreal before = constant(Constant::RadicalKernBeforeDegree, s);
+        const qreal after = constant(Constant::RadicalKernAfterDegree, s);
         signX = std::max<qreal>(0, before + degree.width + after);
     }
     // amsmath's \leftroot and \uproot move the degree left and up, in mu.
     const qreal mu = em(s) / 18;
     const qreal degreeX = hasDegree
-        ? std::max<qreal>(0, constant(HB_OT_MATH_CONSTANT_RADICAL_KERN_BEFORE_DEGREE, s))
-            - node.width * mu
+        ? std::max<qreal>(0, constant(Constant::RadicalKernBeforeDegree, s)) - node.width * mu
         : 0;
     const qreal dx = std::max<qreal>(0, -degreeX);
     MathBox box;
@@ -956,8 +946,7 @@ MathBox MathLayout::radical(const MathNode &node, const State &s)
     box.depth = std::max(body.depth, sign.depth - signShift);
     if (hasDegree) {
         const qreal raise
-            = m_math->constant(HB_OT_MATH_CONSTANT_RADICAL_DEGREE_BOTTOM_RAISE_PERCENT) / 100
-            * signTotal;
+            = m_math->constant(Constant::RadicalDegreeBottomRaisePercent) / 100 * signTotal;
         const qreal baseline = signShift - sign.depth + raise + node.height * mu;
         box.add(degree, dx + degreeX, baseline);
         box.height = std::max(box.height, baseline + degree.height);
@@ -1000,7 +989,7 @@ MathBox MathLayout::accent(const MathNode &node, const State &s, bool withScript
         markCentre = mark.width / 2;
     }
     const qreal baseCentre = base.isGlyph() && base.hasTopAccent ? base.topAccent : base.width / 2;
-    const qreal accentBase = constant(HB_OT_MATH_CONSTANT_ACCENT_BASE_HEIGHT, s);
+    const qreal accentBase = constant(Constant::AccentBaseHeight, s);
     const qreal lift = std::max<qreal>(0, base.height - accentBase);
     const qreal markTop = lift + mark.height;
     const qreal italic = base.italic;
@@ -1031,15 +1020,15 @@ MathBox MathLayout::bar(const MathNode &node, const State &s, bool over)
     box.depth = body.depth;
     box.add(body, 0, 0);
     if (over) {
-        const qreal gap = constant(HB_OT_MATH_CONSTANT_OVERBAR_VERTICAL_GAP, s);
-        const qreal t = constant(HB_OT_MATH_CONSTANT_OVERBAR_RULE_THICKNESS, s);
-        const qreal extra = constant(HB_OT_MATH_CONSTANT_OVERBAR_EXTRA_ASCENDER, s);
+        const qreal gap = constant(Constant::OverbarVerticalGap, s);
+        const qreal t = constant(Constant::OverbarRuleThickness, s);
+        const qreal extra = constant(Constant::OverbarExtraAscender, s);
         box.addRule(0, body.height + gap, body.width, t, s.color);
         box.height = body.height + gap + t + extra;
     } else {
-        const qreal gap = constant(HB_OT_MATH_CONSTANT_UNDERBAR_VERTICAL_GAP, s);
-        const qreal t = constant(HB_OT_MATH_CONSTANT_UNDERBAR_RULE_THICKNESS, s);
-        const qreal extra = constant(HB_OT_MATH_CONSTANT_UNDERBAR_EXTRA_DESCENDER, s);
+        const qreal gap = constant(Constant::UnderbarVerticalGap, s);
+        const qreal t = constant(Constant::UnderbarRuleThickness, s);
+        const qreal extra = constant(Constant::UnderbarExtraDescender, s);
         box.addRule(0, -(body.depth + gap + t), body.width, t, s.color);
         box.depth = body.depth + gap + t + extra;
     }
@@ -1055,13 +1044,13 @@ MathBox MathLayout::brace(const MathNode &node, const State &s, bool over)
     box.width = std::max(body.width, mark.width);
     box.add(body, (box.width - body.width) / 2, 0);
     if (over) {
-        const qreal gap = constant(HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_BELOW_MIN, s);
+        const qreal gap = constant(Constant::StretchStackGapBelowMin, s);
         const qreal baseline = body.height + gap + mark.depth;
         box.add(mark, (box.width - mark.width) / 2, baseline);
         box.height = baseline + mark.height;
         box.depth = body.depth;
     } else {
-        const qreal gap = constant(HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_ABOVE_MIN, s);
+        const qreal gap = constant(Constant::StretchStackGapAboveMin, s);
         const qreal baseline = -(body.depth + gap + mark.height);
         box.add(mark, (box.width - mark.width) / 2, baseline);
         box.height = body.height;
@@ -1113,7 +1102,7 @@ MathBox MathLayout::leftRight(const MathNode &node, const State &s)
         d = std::max(d, p.box.depth);
     }
     // Rule 19: cover at least 90.1 % of the content, and fall short by at most 5 pt.
-    const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
+    const qreal axis = constant(Constant::AxisHeight, s);
     const qreal reach = std::max(h - axis, d + axis);
     const qreal target = std::max(2 * reach * 0.901, 2 * reach - 0.5 * em(s));
     std::vector<Piece> pieces;
@@ -1215,7 +1204,7 @@ MathBox MathLayout::cancel(const MathNode &node, const State &s)
     // content's height and depth. The content keeps its size.
     MathBox box = layoutList(firstList(node), s);
     box.clearGlyph();
-    const qreal t = constant(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, s);
+    const qreal t = constant(Constant::FractionRuleThickness, s);
     const qreal reach = 0.1 * em(s);
     const qreal bottom = -box.depth - reach;
     const qreal rise = box.height + box.depth + 2 * reach;
@@ -1545,7 +1534,7 @@ MathBox MathLayout::array(const MathArray &a, const State &s, std::vector<Tag> *
     }
     addRulesAbove(y, a.hlinesAfterLast, a.dashedHlinesAfterLast, a.clinesAfterLast);
     const qreal total = std::max<qreal>(y, 0);
-    const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
+    const qreal axis = constant(Constant::AxisHeight, s);
 
     // Numbers inside the box sit at its right edge with the body centred; a box wider for a
     // line of text centres the body too.

@@ -63,7 +63,7 @@ private:
     // Sizes and constants at a state's size, in pixels.
     qreal size(const State &s) const;
     qreal em(const State &s) const { return size(s); }
-    qreal constant(int which, const State &s) const;
+    qreal constant(MathFont::Constant which, const State &s) const;
     int scriptLevel(const State &s) const;
 
     // Boxes from glyphs
