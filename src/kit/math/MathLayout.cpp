@@ -1276,8 +1276,9 @@ MathBox MathLayout::negation(const MathNode &node, const State &s)
 }
 
 void MathLayout::addDashedRule(
-    MathBox &box, const QRectF &rect, bool horizontal, qreal dash, QRgb color)
+    MathBox &box, const QRectF &rect, MathFont::Axis axis, qreal dash, QRgb color)
 {
+    const bool horizontal = axis == MathFont::Axis::Horizontal;
     // Dashes of arydshln's 4 pt, a dash at either end, the gaps between spread evenly and kept
     // between half and one and a half dashes long where the length allows.
     const qreal length = horizontal ? rect.width() : rect.height();
@@ -1300,81 +1301,81 @@ void MathLayout::addDashedRule(
     }
 }
 
-MathBox MathLayout::array(const MathArray &a, const State &s, std::vector<Tag> *detachedTags)
-{
-    State cellState = s;
-    if (a.kind != MathArray::Kind::Substack)
-        cellState.style = a.displayCells ? MathStyle::Display
-            : a.smallCells               ? MathStyle::Script
-                                         : MathStyle::Text;
-    const qreal e = em(s);
-    const qreal ce = em(cellState);
-    const bool struts = a.kind != MathArray::Kind::Substack;
-    // LaTeX's array strut: 0.7 and 0.3 of a 1.2 em baseline skip, times \arraystretch.
-    const qreal strutHeight = struts ? 0.84 * a.rowStretch * ce : 0;
-    const qreal strutDepth = struts ? 0.36 * a.rowStretch * ce : 0;
-    const qreal rowGap = a.kind == MathArray::Kind::Substack ? 0.1 * ce : a.jot * e;
-
-    // The column each cell starts at and how many it spans (\multicolumn).
-    const size_t rowCount = a.rows.size();
-    const auto formatOf = [&](size_t r, size_t i) -> const MathArrayCellFormat * {
-        const auto &formats = a.rows[r].formats;
-        return i < formats.size() ? &formats[i] : nullptr;
+/// An array being laid out: its cells measured, then its columns and rows placed.
+struct MathLayout::ArrayGrid {
+    struct HRule {
+        qreal y; // top edge, from the array's top
+        qreal x0, x1;
+        bool dashed;
     };
-    std::vector<std::vector<size_t>> startColumn(rowCount), spanOf(rowCount);
-    size_t cols = a.kind == MathArray::Kind::Array ? a.columns.size() : 0;
-    for (size_t r = 0; r < rowCount; ++r) {
-        size_t c = 0;
-        for (size_t i = 0; i < a.rows[r].cells.size() && c < maxColumns; ++i) {
-            const MathArrayCellFormat *f = formatOf(r, i);
-            const size_t span
-                = std::clamp<size_t>(f ? size_t(std::max(1, f->span)) : 1, 1, maxColumns - c);
-            startColumn[r].push_back(c);
-            spanOf[r].push_back(span);
-            c += span;
-        }
-        cols = std::max(cols, c);
+
+    ArrayGrid(const MathArray &array, const State &s, qreal e, qreal ce)
+        : a(array), cellState(s), e(e), ce(ce), struts(a.kind != MathArray::Kind::Substack),
+          rowCount(a.rows.size())
+    {
+        // LaTeX's array strut: 0.7 and 0.3 of a 1.2 em baseline skip, times \arraystretch.
+        strutHeight = struts ? 0.84 * a.rowStretch * ce : 0;
+        strutDepth = struts ? 0.36 * a.rowStretch * ce : 0;
+        rowGap = a.kind == MathArray::Kind::Substack ? 0.1 * ce : a.jot * e;
+        ruleWidth = std::max<qreal>(0.04 * e, 0.5);
+        doubleRuleSep = 0.2 * e;
+        dash = 0.4 * e;
+        spanColumns();
     }
 
-    std::vector<std::vector<MathBox>> cells(rowCount);
-    std::vector<qreal> heights(rowCount), depths(rowCount);
-    std::vector<qreal> widths(cols, 0);
-    std::vector<MathBox> tags(rowCount), texts(rowCount);
+    const MathArray &a;
+    State cellState;
+    qreal e, ce;
+    bool struts;
+    qreal strutHeight, strutDepth, rowGap;
+    qreal ruleWidth, doubleRuleSep, dash;
+    size_t rowCount;
+    size_t cols = 0;
+    // The column each cell starts at and how many it spans (\multicolumn).
+    std::vector<std::vector<size_t>> startColumn, spanOf;
+    std::vector<std::vector<MathBox>> cells;
+    std::vector<std::vector<bool>> filled; // laid out to the width of their columns (\hfill)
+    std::vector<qreal> heights, depths, widths;
+    std::vector<MathBox> tags, texts;
     qreal tagWidth = 0, textWidth = 0;
     bool hasTags = false;
-    for (size_t r = 0; r < rowCount; ++r) {
-        const MathArrayRow &row = a.rows[r];
-        const size_t count = startColumn[r].size();
-        const bool onlyText = !row.intertext.empty() && count == 1 && row.cells[0].empty();
-        heights[r] = onlyText ? 0 : strutHeight;
-        depths[r] = onlyText ? 0 : strutDepth;
-        cells[r].reserve(count);
-        for (size_t i = 0; i < count; ++i) {
-            MathBox box = layoutList(row.cells[i], cellState);
-            heights[r] = std::max(heights[r], box.height);
-            depths[r] = std::max(depths[r], box.depth);
-            if (spanOf[r][i] == 1)
-                widths[startColumn[r][i]] = std::max(widths[startColumn[r][i]], box.width);
-            cells[r].push_back(std::move(box));
-        }
-        if (!row.tag.empty()) {
-            State tagState = s;
-            tagState.style = MathStyle::Text;
-            tags[r] = layoutList(row.tag, tagState);
-            tagWidth = std::max(tagWidth, tags[r].width);
-            heights[r] = std::max(heights[r], tags[r].height);
-            depths[r] = std::max(depths[r], tags[r].depth);
-            hasTags = true;
-        }
-        if (!row.intertext.empty()) {
-            State textState = s;
-            textState.style = MathStyle::Text;
-            texts[r] = layoutList(row.intertext, textState);
-            textWidth = std::max(textWidth, texts[r].width);
+    // Column positions, and the rules at each boundary b (before column b; b == cols: after the
+    // last). A boundary's middle is where a partial rule (\cline) starts or ends.
+    std::vector<qreal> colX, boundaryMid;
+    std::vector<std::vector<qreal>> rulesAt;
+    std::vector<quint32> dashedAt;
+    qreal bodyWidth = 0;
+    std::vector<HRule> hrules;
+    std::vector<qreal> baselines, rowTop, rowBottom, textTop;
+    qreal total = 0;
+
+    const MathArrayCellFormat *formatOf(size_t r, size_t i) const
+    {
+        const auto &formats = a.rows[r].formats;
+        return i < formats.size() ? &formats[i] : nullptr;
+    }
+
+    void spanColumns()
+    {
+        startColumn.resize(rowCount);
+        spanOf.resize(rowCount);
+        cols = a.kind == MathArray::Kind::Array ? a.columns.size() : 0;
+        for (size_t r = 0; r < rowCount; ++r) {
+            size_t c = 0;
+            for (size_t i = 0; i < a.rows[r].cells.size() && c < maxColumns; ++i) {
+                const MathArrayCellFormat *f = formatOf(r, i);
+                const size_t span
+                    = std::clamp<size_t>(f ? size_t(std::max(1, f->span)) : 1, 1, maxColumns - c);
+                startColumn[r].push_back(c);
+                spanOf[r].push_back(span);
+                c += span;
+            }
+            cols = std::max(cols, c);
         }
     }
 
-    const auto alignOf = [&](size_t c, size_t r) -> char {
+    char alignOf(size_t c, size_t r) const
+    {
         switch (a.kind) {
         case MathArray::Kind::Align:
             return c % 2 == 0 ? 'r' : 'l';
@@ -1394,163 +1395,139 @@ MathBox MathLayout::array(const MathArray &a, const State &s, std::vector<Tag> *
             return a.leftAlignAll ? 'l' : 'c';
         }
         return 'c';
-    };
-    const qreal ruleWidth = std::max<qreal>(0.04 * e, 0.5);
-    const qreal doubleRuleSep = 0.2 * e;
-    const qreal dash = 0.4 * e;
-    const auto rulesBefore
-        = [&](size_t c) { return c < a.columns.size() ? a.columns[c].rulesBefore : 0; };
+    }
 
-    // Column positions, and the rules at each boundary b (before column b; b == cols: after the
-    // last). A boundary's middle is where a partial rule (\cline) starts or ends.
-    std::vector<qreal> colX(cols, 0), boundaryMid(cols + 1, 0);
-    std::vector<std::vector<qreal>> rulesAt(cols + 1);
-    std::vector<quint32> dashedAt(cols + 1, 0);
-    qreal bodyWidth = 0;
-    const auto placeColumns = [&] {
+    // The rules at a boundary from x on; x ends past them.
+    void placeRules(size_t b, qreal &x, int rules, quint32 dashed)
+    {
+        boundaryMid[b] = x;
+        rulesAt[b].clear();
+        for (int i = 0; i < rules; ++i) {
+            rulesAt[b].push_back(x);
+            x += ruleWidth + (i + 1 < rules ? doubleRuleSep : 0);
+        }
+        dashedAt[b] = dashed;
+    }
+
+    qreal gapBefore(size_t c) const
+    {
+        if (a.kind == MathArray::Kind::Align)
+            return c > 0 && c % 2 == 0 && a.spreadPairs ? 2 * e : 0;
+        if (a.kind != MathArray::Kind::Matrix && a.kind != MathArray::Kind::Array)
+            return 0;
+        const qreal sep = a.columnSep * e;
+        const qreal override = c < a.columns.size() ? a.columns[c].sepBefore : -1;
+        if (override >= 0)
+            return override * e;
+        return c == 0 ? (a.outerPadding ? sep / 2 : 0) : sep;
+    }
+
+    void placeColumns()
+    {
+        colX.assign(cols, 0);
+        boundaryMid.resize(cols + 1);
+        rulesAt.resize(cols + 1);
+        dashedAt.resize(cols + 1);
         qreal x = 0;
         for (size_t c = 0; c < cols; ++c) {
-            qreal gap = 0;
-            if (a.kind == MathArray::Kind::Align) {
-                gap = c > 0 && c % 2 == 0 && a.spreadPairs ? 2 * e : 0;
-            } else if (a.kind == MathArray::Kind::Matrix || a.kind == MathArray::Kind::Array) {
-                const qreal sep = a.columnSep * e;
-                const qreal override = c < a.columns.size() ? a.columns[c].sepBefore : -1;
-                if (c == 0)
-                    gap = override >= 0 ? override * e : (a.outerPadding ? sep / 2 : 0);
-                else
-                    gap = override >= 0 ? override * e : sep;
-            }
-            const int rules = rulesBefore(c);
+            const qreal gap = gapBefore(c);
             const qreal firstHalf = c == 0 ? 0 : gap / 2;
             x += firstHalf;
-            boundaryMid[c] = x;
-            rulesAt[c].clear();
-            for (int i = 0; i < rules; ++i) {
-                rulesAt[c].push_back(x);
-                x += ruleWidth + (i + 1 < rules ? doubleRuleSep : 0);
-            }
-            dashedAt[c] = c < a.columns.size() ? a.columns[c].dashedBefore : 0;
+            const bool described = c < a.columns.size();
+            placeRules(c, x, described ? a.columns[c].rulesBefore : 0,
+                described ? a.columns[c].dashedBefore : 0);
             x += gap - firstHalf;
             colX[c] = x;
             x += widths[c];
         }
         if (a.kind == MathArray::Kind::Array && a.outerPadding && cols > 0)
             x += a.columnSep * e / 2;
-        boundaryMid[cols] = x;
-        rulesAt[cols].clear();
-        for (int i = 0; i < a.rulesAfterLast; ++i) {
-            rulesAt[cols].push_back(x);
-            x += ruleWidth + (i + 1 < a.rulesAfterLast ? doubleRuleSep : 0);
-        }
-        dashedAt[cols] = a.dashedAfterLast;
+        placeRules(cols, x, a.rulesAfterLast, a.dashedAfterLast);
         bodyWidth = x;
-    };
-    placeColumns();
-    // A cell over several columns that needs more room widens the last of them, as in LaTeX;
-    // a cell with \hfill fills what its columns give it.
-    const auto spanWidth = [&](size_t r, size_t i) {
+    }
+
+    qreal spanWidth(size_t r, size_t i) const
+    {
         const size_t last = startColumn[r][i] + spanOf[r][i] - 1;
         return colX[last] + widths[last] - colX[startColumn[r][i]];
-    };
-    for (size_t r = 0; r < rowCount; ++r) {
-        for (size_t i = 0; i < cells[r].size(); ++i) {
-            if (spanOf[r][i] < 2)
-                continue;
-            const qreal missing = cells[r][i].width - spanWidth(r, i);
-            if (missing > 1e-9) {
-                widths[startColumn[r][i] + spanOf[r][i] - 1] += missing;
-                placeColumns();
+    }
+
+    // A cell over several columns that needs more room widens the last of them, as in LaTeX.
+    void widenSpannedColumns()
+    {
+        for (size_t r = 0; r < rowCount; ++r) {
+            for (size_t i = 0; i < cells[r].size(); ++i) {
+                if (spanOf[r][i] < 2)
+                    continue;
+                const qreal missing = cells[r][i].width - spanWidth(r, i);
+                if (missing > 1e-9) {
+                    widths[startColumn[r][i] + spanOf[r][i] - 1] += missing;
+                    placeColumns();
+                }
             }
         }
     }
-    std::vector<std::vector<bool>> filled(rowCount);
-    for (size_t r = 0; r < rowCount; ++r) {
-        filled[r].assign(cells[r].size(), false);
-        for (size_t i = 0; i < cells[r].size(); ++i) {
-            const MathList &cell = a.rows[r].cells[i];
-            const bool fills = std::any_of(cell.begin(), cell.end(),
-                [](const auto &n) { return n->kind == Kind::Space && n->fill; });
-            if (fills && a.kind != MathArray::Kind::Multline) {
-                cells[r][i] = layoutList(cell, cellState, spanWidth(r, i));
-                filled[r][i] = true;
-            }
+
+    qreal cellLeft(size_t c) const { return c == 0 ? 0.0 : boundaryMid[c]; }
+    qreal cellRight(size_t c) const { return c + 1 >= cols ? bodyWidth : boundaryMid[c + 1]; }
+
+    void addRulesAbove(
+        qreal &y, int count, quint32 dashed, const std::vector<MathArrayCline> &clines)
+    {
+        for (const MathArrayCline &cline : clines) {
+            if (size_t(cline.first) < cols)
+                hrules.push_back({ y, cellLeft(size_t(cline.first)),
+                    cellRight(std::min(size_t(cline.last), cols - 1)), false });
+        }
+        for (int i = 0; i < count; ++i) {
+            hrules.push_back({ y, 0, bodyWidth, ((dashed >> i) & 1) != 0 });
+            y += ruleWidth + (i + 1 < count ? doubleRuleSep : 0);
         }
     }
-    if (a.kind == MathArray::Kind::Multline && rowCount > 1)
-        bodyWidth += e;
-    const auto cellLeft = [&](size_t c) { return c == 0 ? 0.0 : boundaryMid[c]; };
-    const auto cellRight = [&](size_t c) { return c + 1 >= cols ? bodyWidth : boundaryMid[c + 1]; };
 
     // Rows from the top down; rules between rows take their own height (\hline\hline is two
-    // rules \doublerulesep apart), a \cline none. Vertical rules run through each row from
-    // the rule above it to the rule below it.
-    struct HRule {
-        qreal y; // top edge, from the array's top
-        qreal x0, x1;
-        bool dashed;
-    };
-    std::vector<HRule> hrules;
-    const auto addRulesAbove
-        = [&](qreal &y, int count, quint32 dashed, const std::vector<MathArrayCline> &clines) {
-              for (const MathArrayCline &cline : clines) {
-                  if (size_t(cline.first) < cols)
-                      hrules.push_back({ y, cellLeft(size_t(cline.first)),
-                          cellRight(std::min(size_t(cline.last), cols - 1)), false });
-              }
-              for (int i = 0; i < count; ++i) {
-                  hrules.push_back({ y, 0, bodyWidth, ((dashed >> i) & 1) != 0 });
-                  y += ruleWidth + (i + 1 < count ? doubleRuleSep : 0);
-              }
-          };
-    std::vector<qreal> baselines(rowCount), rowTop(rowCount), rowBottom(rowCount);
-    std::vector<qreal> textTop(rowCount);
-    qreal y = 0;
-    for (size_t r = 0; r < rowCount; ++r) {
-        const MathArrayRow &row = a.rows[r];
-        if (!row.intertext.empty()) {
-            // amsmath's \intertext: a line of text between the skips around a display.
-            const qreal skip = (row.shortIntertext ? 0.5 : 1.0) * e;
-            if (r > 0)
-                y += skip;
-            textTop[r] = y;
-            y += texts[r].height + texts[r].depth + skip;
+    // rules \doublerulesep apart), a \cline none.
+    void placeRows()
+    {
+        baselines.resize(rowCount);
+        rowTop.resize(rowCount);
+        rowBottom.resize(rowCount);
+        textTop.resize(rowCount);
+        qreal y = 0;
+        for (size_t r = 0; r < rowCount; ++r) {
+            const MathArrayRow &row = a.rows[r];
+            if (!row.intertext.empty()) {
+                // amsmath's \intertext: a line of text between the skips around a display.
+                const qreal skip = (row.shortIntertext ? 0.5 : 1.0) * e;
+                if (r > 0)
+                    y += skip;
+                textTop[r] = y;
+                y += texts[r].height + texts[r].depth + skip;
+            }
+            addRulesAbove(y, row.hlinesBefore, row.dashedHlinesBefore, row.clinesBefore);
+            rowTop[r] = y;
+            baselines[r] = y + heights[r];
+            y = baselines[r] + depths[r];
+            if (r + 1 < rowCount) {
+                qreal gap = rowGap + row.gapAfter * e;
+                // Like TeX's \lineskip: rows taller than their struts never touch.
+                if (struts && row.gapAfter >= 0
+                    && (depths[r] > strutDepth + 1e-6 || heights[r + 1] > strutHeight + 1e-6))
+                    gap = std::max(gap, 0.1 * ce);
+                y += std::max<qreal>(-(heights[r] + depths[r]), gap);
+            } else if (row.gapAfter > 0) {
+                y += row.gapAfter * e;
+            }
+            rowBottom[r] = y;
         }
-        addRulesAbove(y, row.hlinesBefore, row.dashedHlinesBefore, row.clinesBefore);
-        rowTop[r] = y;
-        baselines[r] = y + heights[r];
-        y = baselines[r] + depths[r];
-        if (r + 1 < rowCount) {
-            qreal gap = rowGap + row.gapAfter * e;
-            // Like TeX's \lineskip: rows taller than their struts never touch.
-            if (struts && row.gapAfter >= 0
-                && (depths[r] > strutDepth + 1e-6 || heights[r + 1] > strutHeight + 1e-6))
-                gap = std::max(gap, 0.1 * ce);
-            y += std::max<qreal>(-(heights[r] + depths[r]), gap);
-        } else if (row.gapAfter > 0) {
-            y += row.gapAfter * e;
-        }
-        rowBottom[r] = y;
+        addRulesAbove(y, a.hlinesAfterLast, a.dashedHlinesAfterLast, a.clinesAfterLast);
+        total = std::max<qreal>(y, 0);
     }
-    addRulesAbove(y, a.hlinesAfterLast, a.dashedHlinesAfterLast, a.clinesAfterLast);
-    const qreal total = std::max<qreal>(y, 0);
-    const qreal axis = constant(Constant::AxisHeight, s);
 
-    // Numbers inside the box sit at its right edge with the body centred; a box wider for a
-    // line of text centres the body too.
-    const bool tagsInside = hasTags && !detachedTags;
-    const qreal tagColumn = tagsInside ? tagWidth + e : 0;
-    const qreal framed = bodyWidth + 2 * tagColumn;
-    MathBox box;
-    box.width = std::max(framed, textWidth);
-    box.height = total / 2 + axis;
-    box.depth = total / 2 - axis;
-    const qreal bodyX = tagColumn + (box.width - framed) / 2;
-    const qreal top = box.height;
-
-    // Vertical rules, merged over rows that meet; a cell over several columns hides the rules
-    // inside it and sets those at its edges.
-    const auto ruleShown = [&](size_t r, size_t b, size_t k) {
+    // Whether the k-th rule at boundary b runs through row r: a cell over several columns hides
+    // the rules inside it and sets those at its edges.
+    bool ruleShown(size_t r, size_t b, size_t k) const
+    {
         if (a.rows[r].formats.empty())
             return true;
         for (size_t i = 0; i < startColumn[r].size(); ++i) {
@@ -1567,60 +1544,136 @@ MathBox MathLayout::array(const MathArray &a, const State &s, std::vector<Tag> *
                 return k < size_t(f->rulesBefore);
         }
         return true;
-    };
-    for (size_t b = 0; b <= cols; ++b) {
-        for (size_t k = 0; k < rulesAt[b].size(); ++k) {
-            const bool dashed = ((dashedAt[b] >> k) & 1) != 0;
+    }
+};
+
+// The cells, numbers and lines of text of an array at their natural sizes.
+void MathLayout::measureArray(ArrayGrid &g, const State &s)
+{
+    const MathArray &a = g.a;
+    g.cells.resize(g.rowCount);
+    g.heights.resize(g.rowCount);
+    g.depths.resize(g.rowCount);
+    g.widths.assign(g.cols, 0);
+    g.tags.resize(g.rowCount);
+    g.texts.resize(g.rowCount);
+    State textState = s;
+    textState.style = MathStyle::Text;
+    for (size_t r = 0; r < g.rowCount; ++r) {
+        const MathArrayRow &row = a.rows[r];
+        const size_t count = g.startColumn[r].size();
+        const bool onlyText = !row.intertext.empty() && count == 1 && row.cells[0].empty();
+        g.heights[r] = onlyText ? 0 : g.strutHeight;
+        g.depths[r] = onlyText ? 0 : g.strutDepth;
+        g.cells[r].reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            MathBox box = layoutList(row.cells[i], g.cellState);
+            g.heights[r] = std::max(g.heights[r], box.height);
+            g.depths[r] = std::max(g.depths[r], box.depth);
+            const size_t c = g.startColumn[r][i];
+            if (g.spanOf[r][i] == 1)
+                g.widths[c] = std::max(g.widths[c], box.width);
+            g.cells[r].push_back(std::move(box));
+        }
+        if (!row.tag.empty()) {
+            g.tags[r] = layoutList(row.tag, textState);
+            g.tagWidth = std::max(g.tagWidth, g.tags[r].width);
+            g.heights[r] = std::max(g.heights[r], g.tags[r].height);
+            g.depths[r] = std::max(g.depths[r], g.tags[r].depth);
+            g.hasTags = true;
+        }
+        if (!row.intertext.empty()) {
+            g.texts[r] = layoutList(row.intertext, textState);
+            g.textWidth = std::max(g.textWidth, g.texts[r].width);
+        }
+    }
+}
+
+// A cell with \hfill fills what its columns give it.
+void MathLayout::fillArrayCells(ArrayGrid &g)
+{
+    g.filled.resize(g.rowCount);
+    for (size_t r = 0; r < g.rowCount; ++r) {
+        g.filled[r].assign(g.cells[r].size(), false);
+        for (size_t i = 0; i < g.cells[r].size(); ++i) {
+            const MathList &cell = g.a.rows[r].cells[i];
+            const bool fills = std::any_of(cell.begin(), cell.end(),
+                [](const auto &n) { return n->kind == Kind::Space && n->fill; });
+            if (fills && g.a.kind != MathArray::Kind::Multline) {
+                g.cells[r][i] = layoutList(cell, g.cellState, g.spanWidth(r, i));
+                g.filled[r][i] = true;
+            }
+        }
+    }
+}
+
+void MathLayout::addArrayRule(
+    MathBox &box, const QRectF &rect, MathFont::Axis axis, bool dashed, qreal dash, QRgb color)
+{
+    if (dashed)
+        addDashedRule(box, rect, axis, dash, color);
+    else
+        box.addRule(rect.x(), rect.y(), rect.width(), rect.height(), color);
+}
+
+// The rules of an array: vertical ones merged over rows that meet, then the horizontal ones.
+void MathLayout::drawArrayRules(const ArrayGrid &g, MathBox &box, qreal bodyX, QRgb color)
+{
+    const qreal top = box.height;
+    for (size_t b = 0; b <= g.cols; ++b) {
+        for (size_t k = 0; k < g.rulesAt[b].size(); ++k) {
+            const bool dashed = ((g.dashedAt[b] >> k) & 1) != 0;
             qreal runTop = -1, runBottom = -1;
             const auto flush = [&] {
                 if (runTop >= 0 && runBottom > runTop) {
                     const QRectF rect(
-                        bodyX + rulesAt[b][k], top - runBottom, ruleWidth, runBottom - runTop);
-                    if (dashed)
-                        addDashedRule(box, rect, false, dash, s.color);
-                    else
-                        box.addRule(rect.x(), rect.y(), rect.width(), rect.height(), s.color);
+                        bodyX + g.rulesAt[b][k], top - runBottom, g.ruleWidth, runBottom - runTop);
+                    addArrayRule(box, rect, MathFont::Axis::Vertical, dashed, g.dash, color);
                 }
                 runTop = runBottom = -1;
             };
-            for (size_t r = 0; r < rowCount; ++r) {
-                if (!ruleShown(r, b, k)) {
+            for (size_t r = 0; r < g.rowCount; ++r) {
+                if (!g.ruleShown(r, b, k)) {
                     flush();
                     continue;
                 }
-                if (runTop >= 0 && std::abs(rowTop[r] - runBottom) < 1e-6) {
-                    runBottom = rowBottom[r];
+                if (runTop >= 0 && std::abs(g.rowTop[r] - runBottom) < 1e-6) {
+                    runBottom = g.rowBottom[r];
                 } else {
                     flush();
-                    runTop = rowTop[r];
-                    runBottom = rowBottom[r];
+                    runTop = g.rowTop[r];
+                    runBottom = g.rowBottom[r];
                 }
             }
             flush();
         }
     }
-    for (const HRule &h : hrules) {
-        const QRectF rect(bodyX + h.x0, top - h.y - ruleWidth, h.x1 - h.x0, ruleWidth);
-        if (h.dashed)
-            addDashedRule(box, rect, true, dash, s.color);
-        else
-            box.addRule(rect.x(), rect.y(), rect.width(), rect.height(), s.color);
+    for (const ArrayGrid::HRule &h : g.hrules) {
+        const QRectF rect(bodyX + h.x0, top - h.y - g.ruleWidth, h.x1 - h.x0, g.ruleWidth);
+        addArrayRule(box, rect, MathFont::Axis::Horizontal, h.dashed, g.dash, color);
     }
+}
 
-    for (size_t r = 0; r < rowCount; ++r) {
-        const qreal baseline = top - baselines[r];
-        for (size_t i = 0; i < cells[r].size(); ++i) {
-            const MathBox &cell = cells[r][i];
-            const size_t c = startColumn[r][i];
-            const MathArrayCellFormat *f = formatOf(r, i);
-            const char align = f && f->align ? f->align : alignOf(c, r);
-            const qreal room = spanWidth(r, i);
-            qreal cx = colX[c];
+// The cells, lines of text and numbers of an array in their places.
+void MathLayout::placeArrayCells(
+    const ArrayGrid &g, MathBox &box, qreal bodyX, std::vector<Tag> *detachedTags)
+{
+    const MathArray &a = g.a;
+    const qreal top = box.height;
+    for (size_t r = 0; r < g.rowCount; ++r) {
+        const qreal baseline = top - g.baselines[r];
+        for (size_t i = 0; i < g.cells[r].size(); ++i) {
+            const MathBox &cell = g.cells[r][i];
+            const size_t c = g.startColumn[r][i];
+            const MathArrayCellFormat *f = g.formatOf(r, i);
+            const char align = f && f->align ? f->align : g.alignOf(c, r);
+            const qreal room = g.spanWidth(r, i);
+            qreal cx = g.colX[c];
             if (a.kind == MathArray::Kind::Multline) {
                 cx = align == 'l'  ? 0
-                    : align == 'r' ? bodyWidth - cell.width
-                                   : (bodyWidth - cell.width) / 2;
-            } else if (filled[r][i]) {
+                    : align == 'r' ? g.bodyWidth - cell.width
+                                   : (g.bodyWidth - cell.width) / 2;
+            } else if (g.filled[r][i]) {
                 // as wide as its columns already
             } else if (align == 'r') {
                 cx += room - cell.width;
@@ -1630,14 +1683,44 @@ MathBox MathLayout::array(const MathArray &a, const State &s, std::vector<Tag> *
             box.add(cell, bodyX + cx, baseline);
         }
         if (!a.rows[r].intertext.empty())
-            box.add(texts[r], 0, top - textTop[r] - texts[r].height);
+            box.add(g.texts[r], 0, top - g.textTop[r] - g.texts[r].height);
         if (a.rows[r].tag.empty())
             continue;
         if (detachedTags)
-            detachedTags->push_back({ tags[r], baseline });
+            detachedTags->push_back({ g.tags[r], baseline });
         else
-            box.add(tags[r], box.width - tags[r].width, baseline);
+            box.add(g.tags[r], box.width - g.tags[r].width, baseline);
     }
+}
+
+MathBox MathLayout::array(const MathArray &a, const State &s, std::vector<Tag> *detachedTags)
+{
+    State cellState = s;
+    if (a.kind != MathArray::Kind::Substack)
+        cellState.style = a.displayCells ? MathStyle::Display
+            : a.smallCells               ? MathStyle::Script
+                                         : MathStyle::Text;
+    ArrayGrid g(a, cellState, em(s), em(cellState));
+    measureArray(g, s);
+    g.placeColumns();
+    g.widenSpannedColumns();
+    fillArrayCells(g);
+    if (a.kind == MathArray::Kind::Multline && g.rowCount > 1)
+        g.bodyWidth += g.e;
+    g.placeRows();
+    const qreal axis = constant(Constant::AxisHeight, s);
+
+    // Numbers inside the box sit at its right edge with the body centred; a box wider for a
+    // line of text centres the body too.
+    const qreal tagColumn = g.hasTags && !detachedTags ? g.tagWidth + g.e : 0;
+    const qreal framed = g.bodyWidth + 2 * tagColumn;
+    MathBox box;
+    box.width = std::max(framed, g.textWidth);
+    box.height = g.total / 2 + axis;
+    box.depth = g.total / 2 - axis;
+    const qreal bodyX = tagColumn + (box.width - framed) / 2;
+    drawArrayRules(g, box, bodyX, s.color);
+    placeArrayCells(g, box, bodyX, detachedTags);
     return box;
 }
 

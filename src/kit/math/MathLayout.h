@@ -112,7 +112,18 @@ private:
     MathBox boxed(const MathNode &node, const State &s);
     MathBox negation(const MathNode &node, const State &s);
     MathBox cancel(const MathNode &node, const State &s);
-    void addDashedRule(MathBox &box, const QRectF &rect, bool horizontal, qreal dash, QRgb color);
+    void addDashedRule(
+        MathBox &box, const QRectF &rect, MathFont::Axis axis, qreal dash, QRgb color);
+
+    // Arrays
+    struct ArrayGrid;
+    void measureArray(ArrayGrid &g, const State &s);
+    void fillArrayCells(ArrayGrid &g);
+    void addArrayRule(
+        MathBox &box, const QRectF &rect, MathFont::Axis axis, bool dashed, qreal dash, QRgb color);
+    void drawArrayRules(const ArrayGrid &g, MathBox &box, qreal bodyX, QRgb color);
+    void placeArrayCells(
+        const ArrayGrid &g, MathBox &box, qreal bodyX, std::vector<Tag> *detachedTags);
 
     MathFontSet &m_fonts;
     MathFont *m_math;
