@@ -157,8 +157,9 @@ MathBox MathLayout::charBox(char32_t ch, const State &s)
 }
 
 MathBox MathLayout::assemble(MathFont *font, const std::vector<MathFont::Part> &parts, qreal target,
-    bool vertical, qreal pxSize, QRgb color)
+    MathFont::Axis axis, qreal pxSize, QRgb color)
 {
+    const bool vertical = axis == MathFont::Axis::Vertical;
     const qreal k = pxSize / font->unitsPerEm();
     // Joints overlap by the font's minimum connector overlap, and by two pixels where the
     // connectors are that long: painted, each piece moves to whole device pixels (less than
@@ -171,10 +172,8 @@ MathBox MathLayout::assemble(MathFont *font, const std::vector<MathFont::Part> &
         if (i + 1 < parts.size())
             connectors = std::min(connectors, parts[i].endConnector * k);
     }
-    const qreal minOverlap = std::max(
-        font->minConnectorOverlap(vertical ? MathFont::Axis::Vertical : MathFont::Axis::Horizontal)
-            * k,
-        std::min<qreal>(2, connectors));
+    const qreal minOverlap
+        = std::max(font->minConnectorOverlap(axis) * k, std::min<qreal>(2, connectors));
     // Repeat the extenders until the parts, overlapping as little as allowed, reach the target.
     qreal fixed = 0, extenders = 0;
     int fixedCount = 0, extenderCount = 0;
@@ -280,7 +279,7 @@ MathBox MathLayout::stretch(char32_t ch, qreal target, MathFont::Axis axis, cons
     }
     const auto parts = font->assembly(ref.glyph, axis);
     if (!parts.empty())
-        return assemble(font, parts, target, axis == MathFont::Axis::Vertical, px, s.color);
+        return assemble(font, parts, target, axis, px, s.color);
     return glyphBox(font, best, px, s.color);
 }
 
@@ -534,12 +533,13 @@ MathLayout::Piece MathLayout::layoutNode(const MathNode &node, const State &s)
     if (node.kind == Kind::Accent && (node.hasSup || node.hasSub) && !node.lists.empty()
         && node.lists[0].size() == 1 && node.lists[0][0]->kind == Kind::Char
         && !node.lists[0][0]->hasSup && !node.lists[0][0]->hasSub && !node.lists[0][0]->largeOp) {
-        piece.box = accent(node, s, true);
+        piece.box = accent(node, s, AccentScripts::OnBase);
         return piece;
     }
     bool isOp = false;
     MathBox nucleus = layoutNucleus(node, s, &isOp);
-    const bool isChar = node.kind == Kind::Char && !node.largeOp;
+    const Nucleus kind
+        = node.kind == Kind::Char && !node.largeOp ? Nucleus::LoneChar : Nucleus::Box;
     if (isOp) {
         const bool limits = node.limits == MathNode::Limits::Limits
             || (node.limits == MathNode::Limits::Default && node.limitsInDisplay
@@ -551,7 +551,7 @@ MathLayout::Piece MathLayout::layoutNode(const MathNode &node, const State &s)
         }
     }
     if (node.hasSup || node.hasSub) {
-        piece.box = attachScripts(node, nucleus, s, isChar);
+        piece.box = attachScripts(node, nucleus, s, kind);
     } else {
         // TeX adds the italic correction after a lone character with no subscript.
         if (nucleus.isGlyph() && !node.textChar && node.kind != Kind::Text)
@@ -609,13 +609,13 @@ MathBox MathLayout::layoutNucleus(const MathNode &node, const State &s, bool *is
     case Kind::Accent:
         return accent(node, s);
     case Kind::OverBar:
-        return bar(node, s, true);
+        return bar(node, s, Side::Over);
     case Kind::UnderBar:
-        return bar(node, s, false);
+        return bar(node, s, Side::Under);
     case Kind::OverBrace:
-        return brace(node, s, true);
+        return brace(node, s, Side::Over);
     case Kind::UnderBrace:
-        return brace(node, s, false);
+        return brace(node, s, Side::Under);
     case Kind::XArrow:
         return xarrow(node, s);
     case Kind::LeftRight:
@@ -711,8 +711,9 @@ MathLayout::ScriptBoxes MathLayout::layoutScripts(const MathNode &node, const St
 }
 
 MathBox MathLayout::attachScripts(
-    const MathNode &node, const MathBox &nucleus, const State &s, bool isChar)
+    const MathNode &node, const MathBox &nucleus, const State &s, Nucleus kind)
 {
+    const bool isChar = kind == Nucleus::LoneChar;
     const ScriptBoxes scripts = layoutScripts(node, s);
     const State &supState = scripts.supState;
     const State &subState = scripts.subState;
@@ -954,8 +955,9 @@ MathBox MathLayout::radical(const MathNode &node, const State &s)
     return box;
 }
 
-MathBox MathLayout::accent(const MathNode &node, const State &s, bool withScripts)
+MathBox MathLayout::accent(const MathNode &node, const State &s, AccentScripts scripts)
 {
+    const bool withScripts = scripts == AccentScripts::OnBase;
     State inner = s;
     if (!withScripts)
         inner.style = cramped(s.style);
@@ -996,7 +998,7 @@ MathBox MathLayout::accent(const MathNode &node, const State &s, bool withScript
     // TeX's rule 12: scripts on an accented letter go on the letter, as if the accent were not
     // there; the accent then sits over the letter alone.
     if (withScripts)
-        base = attachScripts(node, base, s, true);
+        base = attachScripts(node, base, s, Nucleus::LoneChar);
     MathBox box;
     box.width = base.width;
     box.depth = base.depth;
@@ -1007,8 +1009,9 @@ MathBox MathLayout::accent(const MathNode &node, const State &s, bool withScript
     return box;
 }
 
-MathBox MathLayout::bar(const MathNode &node, const State &s, bool over)
+MathBox MathLayout::bar(const MathNode &node, const State &s, Side side)
 {
+    const bool over = side == Side::Over;
     State inner = s;
     if (over)
         inner.style = cramped(s.style);
@@ -1035,8 +1038,9 @@ MathBox MathLayout::bar(const MathNode &node, const State &s, bool over)
     return box;
 }
 
-MathBox MathLayout::brace(const MathNode &node, const State &s, bool over)
+MathBox MathLayout::brace(const MathNode &node, const State &s, Side side)
 {
+    const bool over = side == Side::Over;
     static const MathList empty;
     const MathBox body = layoutList(node.lists.empty() ? empty : node.lists[0], s);
     const MathBox mark = stretch(node.ch, body.width, MathFont::Axis::Horizontal, s);
@@ -1228,7 +1232,7 @@ MathBox MathLayout::sideSet(const MathNode &node, const State &s)
         std::vector<Piece> pieces = convertList(list, s);
         if (!pieces.empty() && list[0]->kind == Kind::Group && firstList(*list[0]).empty()
             && (list[0]->hasSup || list[0]->hasSub)) {
-            pieces[0].box = attachScripts(*list[0], nucleus, s, false);
+            pieces[0].box = attachScripts(*list[0], nucleus, s, Nucleus::Box);
         } else {
             Piece p;
             p.box = nucleus;
@@ -1256,7 +1260,7 @@ MathBox MathLayout::sideSet(const MathNode &node, const State &s)
         || (node.limits == MathNode::Limits::Default && isDisplay(s.style));
     if (limits)
         return attachLimits(node, box, s, 0, left.width + op.width / 2);
-    return attachScripts(node, box, s, false);
+    return attachScripts(node, box, s, Nucleus::Box);
 }
 
 MathBox MathLayout::negation(const MathNode &node, const State &s)
@@ -1306,7 +1310,7 @@ struct MathLayout::ArrayGrid {
     struct HRule {
         qreal y; // top edge, from the array's top
         qreal x0, x1;
-        bool dashed;
+        Stroke stroke;
     };
 
     ArrayGrid(const MathArray &array, const State &s, qreal e, qreal ce)
@@ -1477,10 +1481,11 @@ struct MathLayout::ArrayGrid {
         for (const MathArrayCline &cline : clines) {
             if (size_t(cline.first) < cols)
                 hrules.push_back({ y, cellLeft(size_t(cline.first)),
-                    cellRight(std::min(size_t(cline.last), cols - 1)), false });
+                    cellRight(std::min(size_t(cline.last), cols - 1)), Stroke::Solid });
         }
         for (int i = 0; i < count; ++i) {
-            hrules.push_back({ y, 0, bodyWidth, ((dashed >> i) & 1) != 0 });
+            hrules.push_back(
+                { y, 0, bodyWidth, ((dashed >> i) & 1) != 0 ? Stroke::Dashed : Stroke::Solid });
             y += ruleWidth + (i + 1 < count ? doubleRuleSep : 0);
         }
     }
@@ -1608,9 +1613,9 @@ void MathLayout::fillArrayCells(ArrayGrid &g)
 }
 
 void MathLayout::addArrayRule(
-    MathBox &box, const QRectF &rect, MathFont::Axis axis, bool dashed, qreal dash, QRgb color)
+    MathBox &box, const QRectF &rect, MathFont::Axis axis, Stroke stroke, qreal dash, QRgb color)
 {
-    if (dashed)
+    if (stroke == Stroke::Dashed)
         addDashedRule(box, rect, axis, dash, color);
     else
         box.addRule(rect.x(), rect.y(), rect.width(), rect.height(), color);
@@ -1622,13 +1627,13 @@ void MathLayout::drawArrayRules(const ArrayGrid &g, MathBox &box, qreal bodyX, Q
     const qreal top = box.height;
     for (size_t b = 0; b <= g.cols; ++b) {
         for (size_t k = 0; k < g.rulesAt[b].size(); ++k) {
-            const bool dashed = ((g.dashedAt[b] >> k) & 1) != 0;
+            const Stroke stroke = ((g.dashedAt[b] >> k) & 1) != 0 ? Stroke::Dashed : Stroke::Solid;
             qreal runTop = -1, runBottom = -1;
             const auto flush = [&] {
                 if (runTop >= 0 && runBottom > runTop) {
                     const QRectF rect(
                         bodyX + g.rulesAt[b][k], top - runBottom, g.ruleWidth, runBottom - runTop);
-                    addArrayRule(box, rect, MathFont::Axis::Vertical, dashed, g.dash, color);
+                    addArrayRule(box, rect, MathFont::Axis::Vertical, stroke, g.dash, color);
                 }
                 runTop = runBottom = -1;
             };
@@ -1650,7 +1655,7 @@ void MathLayout::drawArrayRules(const ArrayGrid &g, MathBox &box, qreal bodyX, Q
     }
     for (const ArrayGrid::HRule &h : g.hrules) {
         const QRectF rect(bodyX + h.x0, top - h.y - g.ruleWidth, h.x1 - h.x0, g.ruleWidth);
-        addArrayRule(box, rect, MathFont::Axis::Horizontal, h.dashed, g.dash, color);
+        addArrayRule(box, rect, MathFont::Axis::Horizontal, h.stroke, g.dash, color);
     }
 }
 

@@ -168,6 +168,7 @@ private:
     void leftCommand(MathList &list, const MathToken &t, const MathCommand &command);
     void unmatchedDelimiterCommand(MathList &list, const MathToken &t, const MathCommand &command);
     void bigDelimiterCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    char32_t delimiterOf(const MathToken &t) const;
     char32_t readDelimiter(bool *ok);
     std::unique_ptr<MathNode> parseLeftRight(const MathToken &t);
 

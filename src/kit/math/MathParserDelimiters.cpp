@@ -42,24 +42,27 @@ void MathParser::bigDelimiterCommand(MathList &list, const MathToken &t, const M
     list.push_back(std::move(node));
 }
 
+char32_t MathParser::delimiterOf(const MathToken &t) const
+{
+    if (t.type == TT::Char)
+        return MathSymbols::delimiterChar(QStringView(m_source).mid(t.start, t.end - t.start));
+    if (t.type == TT::Command)
+        return MathSymbols::delimiterCommand(t.name);
+    return 0;
+}
+
 char32_t MathParser::readDelimiter(bool *ok)
 {
     *ok = false;
     skipSpaces();
     MathToken t = next();
-    char32_t d = 0;
-    if (t.type == TT::Char) {
-        d = MathSymbols::delimiter(m_source.mid(t.start, t.end - t.start), false);
-    } else if (t.type == TT::Command) {
-        d = MathSymbols::delimiter(t.name, true);
-    } else if (t.type == TT::BeginGroup) {
+    char32_t d = delimiterOf(t);
+    if (t.type == TT::BeginGroup) {
         // \left{(} is how some people brace the delimiter.
         MathToken inner = next();
         MathToken close = next();
         if (close.type == TT::EndGroup && (inner.type == TT::Char || inner.type == TT::Command)) {
-            d = inner.type == TT::Char
-                ? MathSymbols::delimiter(m_source.mid(inner.start, inner.end - inner.start), false)
-                : MathSymbols::delimiter(inner.name, true);
+            d = delimiterOf(inner);
         } else {
             pushBack(close);
             pushBack(inner);

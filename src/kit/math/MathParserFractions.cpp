@@ -45,8 +45,8 @@ void MathParser::generalFractionCommand(MathList &list, const MathToken &t, cons
         if (s.isEmpty())
             return 0;
         const bool command = s.startsWith(QLatin1Char('\\'));
-        const char32_t d
-            = MathSymbols::delimiter(command ? QStringView(s).mid(1) : QStringView(s), command);
+        const char32_t d = command ? MathSymbols::delimiterCommand(QStringView(s).mid(1))
+                                   : MathSymbols::delimiterChar(s);
         return d == 0xFFFF ? 0 : d;
     };
     node->delims[0] = delim(readRawGroupText());
