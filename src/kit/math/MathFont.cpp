@@ -15,6 +15,22 @@ static_assert(int(MathFont::Constant::RadicalDegreeBottomRaisePercent)
 
 namespace {
 
+// HarfBuzz hands variants and assembly parts out a page at a time; at most about limit are read.
+template<class Item, class Fetch, class Take> void readPages(unsigned limit, Fetch fetch, Take take)
+{
+    Item buffer[32];
+    unsigned offset = 0;
+    for (;;) {
+        unsigned count = 32;
+        const unsigned total = fetch(offset, &count, buffer);
+        for (unsigned i = 0; i < count; ++i)
+            take(buffer[i]);
+        offset += count;
+        if (count == 0 || offset >= total || offset >= limit)
+            break;
+    }
+}
+
 hb_blob_t *tableFromRawFont(hb_face_t *, hb_tag_t tag, void *userData)
 {
     auto *raw = static_cast<QRawFont *>(userData);
@@ -176,18 +192,15 @@ std::vector<MathFont::Variant> MathFont::variants(quint32 glyph, Axis axis)
     std::vector<Variant> out;
     if (!m_hasMath)
         return out;
-    hb_ot_math_glyph_variant_t buffer[32];
-    unsigned offset = 0;
-    for (;;) {
-        unsigned count = 32;
-        const unsigned total
-            = hb_ot_math_get_glyph_variants(m_font, glyph, direction(axis), offset, &count, buffer);
-        for (unsigned i = 0; i < count; ++i)
-            out.push_back({ buffer[i].glyph, qreal(buffer[i].advance) });
-        offset += count;
-        if (count == 0 || offset >= total || offset >= 256)
-            break;
-    }
+    readPages<hb_ot_math_glyph_variant_t>(
+        256,
+        [&](unsigned offset, unsigned *count, hb_ot_math_glyph_variant_t *buffer) {
+            return hb_ot_math_get_glyph_variants(
+                m_font, glyph, direction(axis), offset, count, buffer);
+        },
+        [&](const hb_ot_math_glyph_variant_t &v) {
+            out.push_back({ v.glyph, qreal(v.advance) });
+        });
     return out;
 }
 
@@ -196,21 +209,16 @@ std::vector<MathFont::Part> MathFont::assembly(quint32 glyph, Axis axis)
     std::vector<Part> out;
     if (!m_hasMath)
         return out;
-    hb_ot_math_glyph_part_t buffer[32];
-    unsigned offset = 0;
-    for (;;) {
-        unsigned count = 32;
-        const unsigned total = hb_ot_math_get_glyph_assembly(
-            m_font, glyph, direction(axis), offset, &count, buffer, nullptr);
-        for (unsigned i = 0; i < count; ++i) {
-            const auto &p = buffer[i];
+    readPages<hb_ot_math_glyph_part_t>(
+        64,
+        [&](unsigned offset, unsigned *count, hb_ot_math_glyph_part_t *buffer) {
+            return hb_ot_math_get_glyph_assembly(
+                m_font, glyph, direction(axis), offset, count, buffer, nullptr);
+        },
+        [&](const hb_ot_math_glyph_part_t &p) {
             out.push_back({ p.glyph, qreal(p.start_connector_length), qreal(p.end_connector_length),
                 qreal(p.full_advance), (p.flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER) != 0 });
-        }
-        offset += count;
-        if (count == 0 || offset >= total || offset >= 64)
-            break;
-    }
+        });
     return out;
 }
 

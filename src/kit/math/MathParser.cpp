@@ -6,10 +6,6 @@ namespace Quillmox {
 
 namespace {
 
-using Kind = MathNode::Kind;
-using TT = MathToken::Type;
-using V = MathSymbols::Variant;
-
 // Scripts that math fonts do not cover are set as text runs so they can be shaped.
 bool isTextScript(char32_t ch)
 {

@@ -51,6 +51,10 @@ public:
     const QStringList &references() const { return m_references; }
 
 private:
+    using Kind = MathNode::Kind;
+    using TT = MathToken::Type;
+    using V = MathSymbols::Variant;
+
     enum Stop : unsigned {
         StopGroup = 1, // }
         StopAlign = 2, // &

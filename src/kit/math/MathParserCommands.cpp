@@ -3,13 +3,13 @@
 
 namespace Quillmox {
 
-using P = MathParser;
-using C = MathCommand;
-using V = MathSymbols::Variant;
-using Kind = MathNode::Kind;
-using Side = C::Annotation::Side;
-
 class MathCommandTable {
+    using P = MathParser;
+    using C = MathCommand;
+    using V = MathSymbols::Variant;
+    using Kind = MathNode::Kind;
+    using Side = C::Annotation::Side;
+
 public:
     QHash<QString, MathCommand> entries;
 

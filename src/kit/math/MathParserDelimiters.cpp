@@ -3,14 +3,6 @@
 
 namespace Quillmox {
 
-namespace {
-
-using Kind = MathNode::Kind;
-using TT = MathToken::Type;
-using V = MathSymbols::Variant;
-
-} // namespace
-
 void MathParser::leftCommand(MathList &list, const MathToken &t, const MathCommand &)
 {
     list.push_back(parseLeftRight(t));

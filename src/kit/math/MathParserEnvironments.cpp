@@ -6,10 +6,6 @@ namespace Quillmox {
 
 namespace {
 
-using Kind = MathNode::Kind;
-using TT = MathToken::Type;
-using V = MathSymbols::Variant;
-
 enum class EnvSpecial : quint8 {
     None,
     ColumnSpec,

@@ -5,13 +5,6 @@
 
 namespace Quillmox {
 
-namespace {
-
-using Kind = MathNode::Kind;
-using V = MathSymbols::Variant;
-
-} // namespace
-
 void MathParser::alphabetCommand(MathList &list, const MathToken &t, const MathCommand &command)
 {
     const V saved = m_variant;

@@ -3,13 +3,6 @@
 
 namespace Quillmox {
 
-namespace {
-
-using Kind = MathNode::Kind;
-using V = MathSymbols::Variant;
-
-} // namespace
-
 void MathParser::fractionCommand(MathList &list, const MathToken &t, const MathCommand &command)
 {
     const MathCommand::Fraction &fraction = command.get<MathCommand::Fraction>();

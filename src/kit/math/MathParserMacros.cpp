@@ -5,8 +5,6 @@ namespace Quillmox {
 
 namespace {
 
-using TT = MathToken::Type;
-
 // Commands that packages define over others, expanded like a formula's own macros: amsmath's
 // \varliminf, \varlimsup and \idotsint, and the bra-ket notation of the braket package.
 struct BuiltinDefinition {

@@ -5,9 +5,6 @@ namespace Quillmox {
 
 namespace {
 
-using Kind = MathNode::Kind;
-using V = MathSymbols::Variant;
-
 bool isLoneAtom(const MathList &list)
 {
     return list.size() == 1 && !list[0]->hasSup && !list[0]->hasSub;

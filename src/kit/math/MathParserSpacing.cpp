@@ -5,9 +5,6 @@ namespace Quillmox {
 
 namespace {
 
-using Kind = MathNode::Kind;
-using TT = MathToken::Type;
-
 // TeX dimensions, in em of the current size (TeX's formulas assume 10 pt type).
 qreal unitInEm(QStringView unit, bool *ok)
 {

@@ -3,12 +3,6 @@
 
 namespace Quillmox {
 
-namespace {
-
-using Kind = MathNode::Kind;
-
-} // namespace
-
 void MathParser::tagCommand(MathList &list, const MathToken &t, const MathCommand &)
 {
     const bool starred = readStar();

@@ -5,10 +5,6 @@ namespace Quillmox {
 
 namespace {
 
-using Kind = MathNode::Kind;
-using TT = MathToken::Type;
-using V = MathSymbols::Variant;
-
 quint8 textFaceIndex(int bits)
 {
     // bits: family * 4 + bold + 2 * italic -> MathFontSet::TextFace order
