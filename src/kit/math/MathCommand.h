@@ -3,6 +3,7 @@
 #include "MathNode.h"
 #include "MathSymbols.h"
 
+#include <optional>
 #include <variant>
 
 namespace Quillmox {
@@ -20,8 +21,7 @@ struct MathCommand {
 
     /// \frac, \dfrac, \tfrac, \binom and its kin, and the infix \over family.
     struct Fraction {
-        bool forcesStyle = false; // \dfrac and \tfrac set their parts in style
-        MathStyle style = MathStyle::Text;
+        std::optional<MathStyle> style; // \dfrac and \tfrac set their parts in it
         char32_t open = 0, close = 0; // delimiters around it; 0 for none
         Rule rule = Rule::Font;
     };

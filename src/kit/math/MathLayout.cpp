@@ -409,12 +409,9 @@ std::vector<MathLayout::Piece> MathLayout::convertList(const MathList &list, con
     pieces.reserve(list.size());
     for (const auto &node : list) {
         if (node->kind == Kind::Switch) {
-            if (node->hasStyle)
-                st.style = node->style;
-            if (node->hasColor)
-                st.color = node->color;
-            if (node->hasSizeScale)
-                st.scale = node->sizeScale;
+            st.style = node->style.value_or(st.style);
+            st.color = node->color.value_or(st.color);
+            st.scale = node->sizeScale.value_or(st.scale);
             continue;
         }
         if (node->kind == Kind::Space && !node->hasSup && !node->hasSub) {
@@ -827,8 +824,7 @@ MathBox MathLayout::attachLimits(
 MathBox MathLayout::fraction(const MathNode &node, const State &outer)
 {
     State s = outer;
-    if (node.hasFracStyle)
-        s.style = node.fracStyle;
+    s.style = node.fracStyle.value_or(s.style);
     State numState = s, denState = s;
     numState.style = node.continued ? MathStyle::Display : numStyle(s.style);
     denState.style = node.continued ? MathStyle::DisplayCramped : denStyle(s.style);
@@ -1188,11 +1184,11 @@ MathBox MathLayout::boxed(const MathNode &node, const State &s)
     box.height = body.height + pad + line;
     box.depth = body.depth + pad + line;
     // The background first, so that everything else is painted over it.
-    if (node.hasFill)
-        box.addRule(0, -box.depth, box.width, box.height + box.depth, node.fillColor);
+    if (node.background)
+        box.addRule(0, -box.depth, box.width, box.height + box.depth, *node.background);
     box.add(body, pad + line, 0);
     if (node.frame) {
-        const QRgb color = node.hasColor ? node.color : s.color;
+        const QRgb color = node.color.value_or(s.color);
         box.addRule(0, -box.depth, box.width, line, color);
         box.addRule(0, box.height - line, box.width, line, color);
         box.addRule(0, -box.depth, line, box.height + box.depth, color);

@@ -26,20 +26,20 @@ public:
 
     void addFractions()
     {
-        const auto styled = [](MathStyle style) { return C::Fraction { true, style }; };
+        const auto styled = [](MathStyle style) { return C::Fraction { style }; };
         add("frac", &P::fractionCommand, C::Fraction {});
         add("dfrac", &P::fractionCommand, styled(MathStyle::Display));
         add("tfrac", &P::fractionCommand, styled(MathStyle::Text));
-        const auto binom = [](bool forces, MathStyle style) {
-            return C::Fraction { forces, style, '(', ')', C::Rule::None };
+        const auto binom = [](std::optional<MathStyle> style) {
+            return C::Fraction { style, '(', ')', C::Rule::None };
         };
-        add("binom", &P::fractionCommand, binom(false, MathStyle::Text));
-        add("dbinom", &P::fractionCommand, binom(true, MathStyle::Display));
-        add("tbinom", &P::fractionCommand, binom(true, MathStyle::Text));
+        add("binom", &P::fractionCommand, binom(std::nullopt));
+        add("dbinom", &P::fractionCommand, binom(MathStyle::Display));
+        add("tbinom", &P::fractionCommand, binom(MathStyle::Text));
         add("cfrac", &P::continuedFractionCommand);
         add("genfrac", &P::generalFractionCommand);
         const auto infix = [](char32_t open, char32_t close, C::Rule rule) {
-            return C::Fraction { false, MathStyle::Text, open, close, rule };
+            return C::Fraction { std::nullopt, open, close, rule };
         };
         add("over", &P::infixFractionCommand, infix(0, 0, C::Rule::Font));
         add("atop", &P::infixFractionCommand, infix(0, 0, C::Rule::None));

@@ -27,7 +27,6 @@ void MathParser::alphabetSwitchCommand(MathList &, const MathToken &, const Math
 void MathParser::styleCommand(MathList &list, const MathToken &t, const MathCommand &command)
 {
     auto node = makeNode(Kind::Switch, t);
-    node->hasStyle = true;
     node->style = command.get<MathCommand::Style>().style;
     list.push_back(std::move(node));
 }
@@ -35,7 +34,6 @@ void MathParser::styleCommand(MathList &list, const MathToken &t, const MathComm
 void MathParser::sizeCommand(MathList &list, const MathToken &t, const MathCommand &command)
 {
     auto node = makeNode(Kind::Switch, t);
-    node->hasSizeScale = true;
     node->sizeScale = command.get<MathCommand::Size>().scale;
     list.push_back(std::move(node));
 }
@@ -49,7 +47,6 @@ void MathParser::atomClassCommand(MathList &list, const MathToken &t, const Math
 std::unique_ptr<MathNode> MathParser::makeColorSwitch(const MathToken &t, QRgb rgb)
 {
     auto node = makeNode(Kind::Switch, t);
-    node->hasColor = true;
     node->color = rgb;
     return node;
 }

@@ -9,7 +9,6 @@ void MathParser::fractionCommand(MathList &list, const MathToken &t, const MathC
     auto node = makeNode(Kind::Fraction, t);
     node->lists.push_back(parseArgument(t));
     node->lists.push_back(parseArgument(t));
-    node->hasFracStyle = fraction.forcesStyle;
     node->fracStyle = fraction.style;
     node->delims[0] = fraction.open;
     node->delims[1] = fraction.close;
@@ -24,7 +23,6 @@ void MathParser::continuedFractionCommand(MathList &list, const MathToken &t, co
     const QString align = readOptionalRawText();
     node->align = align == QLatin1String("l") ? 'l' : align == QLatin1String("r") ? 'r' : 'c';
     node->continued = true;
-    node->hasFracStyle = true;
     node->fracStyle = MathStyle::Display;
     node->lists.push_back(parseArgument(t));
     node->lists.push_back(parseArgument(t));
@@ -52,7 +50,6 @@ void MathParser::generalFractionCommand(MathList &list, const MathToken &t, cons
     if (!style.isEmpty()) {
         const int s = style.toInt(&ok);
         if (ok && s >= 0 && s <= 3) {
-            node->hasFracStyle = true;
             node->fracStyle = MathStyle(s * 2);
         }
     }

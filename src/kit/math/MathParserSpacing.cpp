@@ -208,12 +208,15 @@ void MathParser::textBoxCommand(MathList &list, const MathToken &t, const MathCo
     if (box.fill) {
         const QString model = readOptionalRawText();
         bool ok = true;
+        QRgb rgb = 0;
         if (box.frame) {
-            ok = parseColor(readRawGroupText(), model, &node->color);
-            node->hasColor = ok;
+            ok = parseColor(readRawGroupText(), model, &rgb);
+            if (ok)
+                node->color = rgb;
         }
-        node->hasFill = parseColor(readRawGroupText(), model, &node->fillColor);
-        if (!ok || !node->hasFill)
+        if (parseColor(readRawGroupText(), model, &rgb))
+            node->background = rgb;
+        if (!ok || !node->background)
             error = makeError(t, QStringLiteral("unknown colour"), peek().start);
     }
     node->list(0).push_back(parseTextArgument(t, 0));
