@@ -80,6 +80,17 @@ void MathParser::skipSpaces()
     }
 }
 
+// The [ that opens an optional argument, after spaces; nothing read when there is none.
+bool MathParser::readOpenBracket()
+{
+    skipSpaces();
+    MathToken t = next();
+    if (t.isChar('['))
+        return true;
+    pushBack(t);
+    return false;
+}
+
 // An optional * after a command: \tag*, \hspace*, \operatorname* ...
 bool MathParser::readStar()
 {
@@ -127,61 +138,39 @@ std::vector<MathToken> MathParser::readRawArgument()
     }
 }
 
-QString MathParser::readRawGroupText(bool *ok)
+// Tokens back as source text, spaces as single spaces; braces kept or dropped.
+QString MathParser::tokensText(const std::vector<MathToken> &tokens, Braces braces)
 {
-    const std::vector<MathToken> tokens = readRawArgument();
-    if (ok)
-        *ok = !tokens.empty();
     QString out;
     for (const MathToken &t : tokens) {
-        if (t.type == TT::Command)
+        if (t.type == TT::Command) {
             out += QLatin1Char('\\') + t.name.toString();
-        else if (t.type == TT::Space)
+        } else if (t.type == TT::Space) {
             out += QLatin1Char(' ');
-        else if (t.type == TT::BeginGroup)
-            out += QLatin1Char('{');
-        else if (t.type == TT::EndGroup)
-            out += QLatin1Char('}');
-        else if (t.type != TT::End) {
-            const char32_t ch = t.ch;
-            out += QString::fromUcs4(&ch, 1);
+        } else if (t.type == TT::BeginGroup || t.type == TT::EndGroup) {
+            if (braces == Braces::Kept)
+                out += QLatin1Char(t.type == TT::BeginGroup ? '{' : '}');
+        } else if (t.type != TT::End) {
+            out += QString::fromUcs4(&t.ch, 1);
         }
     }
     return out.trimmed();
 }
 
+QString MathParser::readRawGroupText(bool *ok)
+{
+    const std::vector<MathToken> tokens = readRawArgument();
+    if (ok)
+        *ok = !tokens.empty();
+    return tokensText(tokens, Braces::Kept);
+}
+
 QString MathParser::readOptionalRawText(bool *present)
 {
+    const bool open = readOpenBracket();
     if (present)
-        *present = false;
-    skipSpaces();
-    MathToken t = next();
-    if (!t.isChar('[')) {
-        pushBack(t);
-        return {};
-    }
-    if (present)
-        *present = true;
-    QString out;
-    int depth = 0;
-    for (;;) {
-        t = rawNext();
-        if (t.type == TT::End || (depth == 0 && t.isChar(']')))
-            break;
-        if (t.type == TT::BeginGroup)
-            ++depth;
-        else if (t.type == TT::EndGroup)
-            --depth;
-        if (t.type == TT::Command)
-            out += QLatin1Char('\\') + t.name.toString();
-        else if (t.type == TT::Space)
-            out += QLatin1Char(' ');
-        else if (t.type != TT::BeginGroup && t.type != TT::EndGroup) {
-            const char32_t ch = t.ch;
-            out += QString::fromUcs4(&ch, 1);
-        }
-    }
-    return out.trimmed();
+        *present = open;
+    return open ? tokensText(readBracketTokens(), Braces::Dropped) : QString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -545,11 +534,9 @@ MathList MathParser::parseArgument(const MathToken &owner, bool *missing)
 bool MathParser::parseOptionalArgument(MathList &out)
 {
     skipSpaces();
-    MathToken t = next();
-    if (!t.isChar('[')) {
-        pushBack(t);
+    const MathToken t = peek();
+    if (!readOpenBracket())
         return false;
-    }
     const V saved = m_variant;
     out = parseList(StopBracket | StopGroup);
     m_variant = saved;

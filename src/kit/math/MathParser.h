@@ -108,6 +108,9 @@ private:
     /// "13mm", "-1.ex", "0.4pt", "  -.5 em plus 1fil": the first dimension, in em.
     static qreal parseDimension(QStringView s, bool *ok);
 
+    /// Whether tokens read back as text keep their braces.
+    enum class Braces : quint8 { Kept, Dropped };
+
     // Tokens (MathParser.cpp)
     MathToken rawNext();
     MathToken next();
@@ -115,10 +118,12 @@ private:
     void pushBack(const MathToken &t);
     void skipSpaces();
     std::vector<MathToken> readRawArgument();
+    static QString tokensText(const std::vector<MathToken> &tokens, Braces braces);
     QString readRawGroupText(bool *ok = nullptr);
     QString readOptionalRawText(bool *present = nullptr);
     bool peekChar(char32_t c);
     bool readStar();
+    bool readOpenBracket();
 
     // Nodes (MathParser.cpp)
     std::unique_ptr<MathNode> makeNode(MathNode::Kind kind, const MathToken &at);
