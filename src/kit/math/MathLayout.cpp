@@ -1145,7 +1145,7 @@ MathBox MathLayout::text(const MathNode &node, const State &s)
         MathBox part;
         switch (piece.kind) {
         case MathTextPiece::Kind::Text:
-            part = textRun(piece.text, piece.face, s, piece.hasColor ? piece.color : s.color);
+            part = textRun(piece.text, piece.face, s, piece.color.value_or(s.color));
             break;
         case MathTextPiece::Kind::Space:
             part.width = piece.space * em(s);

@@ -35,8 +35,7 @@ struct MathTextPiece {
     QString text; // Text: the characters; Error: the offending source
     QString message; // Error: why
     qreal space = 0; // Space: width in em
-    QRgb color = 0; // 0 keeps the surrounding colour
-    bool hasColor = false;
+    std::optional<QRgb> color; // none keeps the surrounding colour
     MathList math; // Math: a formula in text style
 };
 

@@ -147,15 +147,13 @@ MathTextPiece errorPiece(const QString &text, const QString &message)
 struct MathParser::TextRun {
     std::vector<MathTextPiece> &pieces;
     quint8 faceBits = 0;
-    QRgb color = 0;
-    bool hasColor = false;
+    std::optional<QRgb> color {};
 
     void appendText(const QString &s)
     {
         const quint8 face = textFaceIndex(faceBits);
         if (!pieces.empty() && pieces.back().kind == MathTextPiece::Kind::Text
-            && pieces.back().face == face && pieces.back().hasColor == hasColor
-            && pieces.back().color == color) {
+            && pieces.back().face == face && pieces.back().color == color) {
             pieces.back().text += s;
             return;
         }
@@ -163,7 +161,6 @@ struct MathParser::TextRun {
         p.face = face;
         p.text = s;
         p.color = color;
-        p.hasColor = hasColor;
         pieces.push_back(std::move(p));
     }
 
@@ -468,11 +465,8 @@ bool MathParser::parseTextColor(TextRun &run, const MathToken &t, const QString 
     if (!ok)
         appendTextError(run, t, QStringLiteral("unknown colour"));
     TextRun inner = run;
-    TextRun &colored = declaration ? run : inner;
-    if (ok) {
-        colored.color = rgb;
-        colored.hasColor = true;
-    }
+    if (ok)
+        (declaration ? run : inner).color = rgb;
     if (!declaration)
         parseTextGroup(inner);
     return true;
