@@ -59,27 +59,12 @@ struct MathBox {
 
     void addLine(qreal x, qreal y, qreal dx, qreal dy, qreal thickness, QRgb color)
     {
-        MathBoxItem item;
-        item.type = MathBoxItem::Type::Line;
-        item.x = x;
-        item.y = y;
-        item.w = dx;
-        item.h = dy;
-        item.size = thickness;
-        item.color = color;
-        items.push_back(item);
+        addShape(MathBoxItem::Type::Line, x, y, dx, dy, thickness, color);
     }
 
     void addRule(qreal x, qreal y, qreal w, qreal h, QRgb color)
     {
-        MathBoxItem item;
-        item.type = MathBoxItem::Type::Rule;
-        item.x = x;
-        item.y = y;
-        item.w = w;
-        item.h = h;
-        item.color = color;
-        items.push_back(item);
+        addShape(MathBoxItem::Type::Rule, x, y, w, h, 0, color);
     }
 
     /// Forgets that the box is a lone glyph (after something was added to it).
@@ -88,6 +73,22 @@ struct MathBox {
         glyphFont = nullptr;
         italic = 0;
         hasTopAccent = false;
+    }
+
+private:
+    // A line (from x, y by w, h) or a rule (at x, y, w wide, h high).
+    void addShape(
+        MathBoxItem::Type type, qreal x, qreal y, qreal w, qreal h, qreal size, QRgb color)
+    {
+        MathBoxItem item;
+        item.type = type;
+        item.x = x;
+        item.y = y;
+        item.w = w;
+        item.h = h;
+        item.size = size;
+        item.color = color;
+        items.push_back(item);
     }
 };
 

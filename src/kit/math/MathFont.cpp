@@ -9,7 +9,27 @@
 
 namespace Quillmox {
 
+static_assert(int(MathFont::Constant::RadicalDegreeBottomRaisePercent)
+        == HB_OT_MATH_CONSTANT_RADICAL_DEGREE_BOTTOM_RAISE_PERCENT,
+    "MathFont::Constant follows HarfBuzz's order of the MATH constants");
+
 namespace {
+
+// HarfBuzz hands variants and assembly parts out a page at a time; at most about limit are read.
+template<class Item, class Fetch, class Take> void readPages(unsigned limit, Fetch fetch, Take take)
+{
+    Item buffer[32];
+    unsigned offset = 0;
+    for (;;) {
+        unsigned count = 32;
+        const unsigned total = fetch(offset, &count, buffer);
+        for (unsigned i = 0; i < count; ++i)
+            take(buffer[i]);
+        offset += count;
+        if (count == 0 || offset >= total || offset >= limit)
+            break;
+    }
+}
 
 hb_blob_t *tableFromRawFont(hb_face_t *, hb_tag_t tag, void *userData)
 {
@@ -81,7 +101,7 @@ bool MathFont::init(hb_face_t *face)
     hb_font_set_scale(m_font, int(upem), int(upem));
     m_hasMath = hb_ot_math_has_data(face);
     if (m_hasMath) {
-        for (int i = 0; i <= HB_OT_MATH_CONSTANT_RADICAL_DEGREE_BOTTOM_RAISE_PERCENT; ++i)
+        for (int i = 0; i < int(m_constants.size()); ++i)
             m_constants[size_t(i)] = hb_ot_math_get_constant(m_font, hb_ot_math_constant_t(i));
     }
     return true;
@@ -162,10 +182,8 @@ const MathFont::GlyphMetrics &MathFont::metrics(quint32 glyph)
     return m_metrics.insert(glyph, m).value();
 }
 
-qreal MathFont::constant(int which)
+qreal MathFont::constant(Constant which) const
 {
-    if (which < 0 || size_t(which) >= m_constants.size())
-        return 0;
     return m_constants[size_t(which)];
 }
 
@@ -174,18 +192,15 @@ std::vector<MathFont::Variant> MathFont::variants(quint32 glyph, Axis axis)
     std::vector<Variant> out;
     if (!m_hasMath)
         return out;
-    hb_ot_math_glyph_variant_t buffer[32];
-    unsigned offset = 0;
-    for (;;) {
-        unsigned count = 32;
-        const unsigned total
-            = hb_ot_math_get_glyph_variants(m_font, glyph, direction(axis), offset, &count, buffer);
-        for (unsigned i = 0; i < count; ++i)
-            out.push_back({ buffer[i].glyph, qreal(buffer[i].advance) });
-        offset += count;
-        if (count == 0 || offset >= total || offset >= 256)
-            break;
-    }
+    readPages<hb_ot_math_glyph_variant_t>(
+        256,
+        [&](unsigned offset, unsigned *count, hb_ot_math_glyph_variant_t *buffer) {
+            return hb_ot_math_get_glyph_variants(
+                m_font, glyph, direction(axis), offset, count, buffer);
+        },
+        [&](const hb_ot_math_glyph_variant_t &v) {
+            out.push_back({ v.glyph, qreal(v.advance) });
+        });
     return out;
 }
 
@@ -194,21 +209,16 @@ std::vector<MathFont::Part> MathFont::assembly(quint32 glyph, Axis axis)
     std::vector<Part> out;
     if (!m_hasMath)
         return out;
-    hb_ot_math_glyph_part_t buffer[32];
-    unsigned offset = 0;
-    for (;;) {
-        unsigned count = 32;
-        const unsigned total = hb_ot_math_get_glyph_assembly(
-            m_font, glyph, direction(axis), offset, &count, buffer, nullptr);
-        for (unsigned i = 0; i < count; ++i) {
-            const auto &p = buffer[i];
+    readPages<hb_ot_math_glyph_part_t>(
+        64,
+        [&](unsigned offset, unsigned *count, hb_ot_math_glyph_part_t *buffer) {
+            return hb_ot_math_get_glyph_assembly(
+                m_font, glyph, direction(axis), offset, count, buffer, nullptr);
+        },
+        [&](const hb_ot_math_glyph_part_t &p) {
             out.push_back({ p.glyph, qreal(p.start_connector_length), qreal(p.end_connector_length),
                 qreal(p.full_advance), (p.flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER) != 0 });
-        }
-        offset += count;
-        if (count == 0 || offset >= total || offset >= 64)
-            break;
-    }
+        });
     return out;
 }
 
@@ -231,8 +241,8 @@ qreal MathFont::xHeight()
         hb_position_t value = 0;
         if (hb_ot_metrics_get_position(m_font, HB_OT_METRICS_TAG_X_HEIGHT, &value) && value > 0)
             m_xHeight = value;
-        else if (m_hasMath && constant(HB_OT_MATH_CONSTANT_ACCENT_BASE_HEIGHT) > 0)
-            m_xHeight = constant(HB_OT_MATH_CONSTANT_ACCENT_BASE_HEIGHT);
+        else if (m_hasMath && constant(Constant::AccentBaseHeight) > 0)
+            m_xHeight = constant(Constant::AccentBaseHeight);
         else
             m_xHeight = 0.43 * m_upem;
     }

@@ -22,6 +22,66 @@ class MathFont {
 public:
     enum class Axis { Horizontal, Vertical };
 
+    /// The MATH table's constants, in the table's order.
+    enum class Constant : quint8 {
+        ScriptPercentScaleDown,
+        ScriptScriptPercentScaleDown,
+        DelimitedSubFormulaMinHeight,
+        DisplayOperatorMinHeight,
+        MathLeading,
+        AxisHeight,
+        AccentBaseHeight,
+        FlattenedAccentBaseHeight,
+        SubscriptShiftDown,
+        SubscriptTopMax,
+        SubscriptBaselineDropMin,
+        SuperscriptShiftUp,
+        SuperscriptShiftUpCramped,
+        SuperscriptBottomMin,
+        SuperscriptBaselineDropMax,
+        SubSuperscriptGapMin,
+        SuperscriptBottomMaxWithSubscript,
+        SpaceAfterScript,
+        UpperLimitGapMin,
+        UpperLimitBaselineRiseMin,
+        LowerLimitGapMin,
+        LowerLimitBaselineDropMin,
+        StackTopShiftUp,
+        StackTopDisplayStyleShiftUp,
+        StackBottomShiftDown,
+        StackBottomDisplayStyleShiftDown,
+        StackGapMin,
+        StackDisplayStyleGapMin,
+        StretchStackTopShiftUp,
+        StretchStackBottomShiftDown,
+        StretchStackGapAboveMin,
+        StretchStackGapBelowMin,
+        FractionNumeratorShiftUp,
+        FractionNumeratorDisplayStyleShiftUp,
+        FractionDenominatorShiftDown,
+        FractionDenominatorDisplayStyleShiftDown,
+        FractionNumeratorGapMin,
+        FractionNumDisplayStyleGapMin,
+        FractionRuleThickness,
+        FractionDenominatorGapMin,
+        FractionDenomDisplayStyleGapMin,
+        SkewedFractionHorizontalGap,
+        SkewedFractionVerticalGap,
+        OverbarVerticalGap,
+        OverbarRuleThickness,
+        OverbarExtraAscender,
+        UnderbarVerticalGap,
+        UnderbarRuleThickness,
+        UnderbarExtraDescender,
+        RadicalVerticalGap,
+        RadicalDisplayStyleVerticalGap,
+        RadicalRuleThickness,
+        RadicalExtraAscender,
+        RadicalKernBeforeDegree,
+        RadicalKernAfterDegree,
+        RadicalDegreeBottomRaisePercent,
+    };
+
     struct GlyphMetrics {
         qreal advance = 0;
         qreal xMin = 0, yMin = 0, xMax = 0, yMax = 0; // ink box, y up
@@ -73,7 +133,7 @@ public:
     quint32 scriptGlyphForChar(char32_t ch, int level);
     const GlyphMetrics &metrics(quint32 glyph);
     /// A MATH constant in font units (percentages as plain numbers); 0 without a MATH table.
-    qreal constant(int which);
+    qreal constant(Constant which) const;
     std::vector<Variant> variants(quint32 glyph, Axis axis);
     /// The glyph's assembly parts in drawing order (bottom to top, left to right); empty if none.
     std::vector<Part> assembly(quint32 glyph, Axis axis);
@@ -102,7 +162,7 @@ private:
     qreal m_upem = 1000;
     bool m_hasMath = false;
     qreal m_xHeight = -1;
-    std::array<qreal, 64> m_constants {};
+    std::array<qreal, size_t(Constant::RadicalDegreeBottomRaisePercent) + 1> m_constants {};
     QHash<quint32, quint32> m_charGlyphs; // ch, or ch | level << 24 for ssty alternates
     QHash<quint32, GlyphMetrics> m_metrics;
     QHash<qint64, QRawFont> m_rawFonts; // keyed by pixel size in 1/64 px

@@ -2,8 +2,6 @@
 
 #include "MathSymbols.h"
 
-#include <hb-ot.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +10,7 @@ namespace Quillmox {
 namespace {
 
 using Kind = MathNode::Kind;
+using Constant = MathFont::Constant;
 using C = MathAtomClass;
 
 // A safety net under the parser's own nesting budget.
@@ -101,13 +100,13 @@ qreal MathLayout::size(const State &s) const
     const qreal base = m_pixelSize * s.scale;
     const int level = int(s.style) / 2;
     if (level == 2)
-        return base * m_math->constant(HB_OT_MATH_CONSTANT_SCRIPT_PERCENT_SCALE_DOWN) / 100;
+        return base * m_math->constant(Constant::ScriptPercentScaleDown) / 100;
     if (level == 3)
-        return base * m_math->constant(HB_OT_MATH_CONSTANT_SCRIPT_SCRIPT_PERCENT_SCALE_DOWN) / 100;
+        return base * m_math->constant(Constant::ScriptScriptPercentScaleDown) / 100;
     return base;
 }
 
-qreal MathLayout::constant(int which, const State &s) const
+qreal MathLayout::constant(MathFont::Constant which, const State &s) const
 {
     return m_math->constant(which) * size(s) / m_upem;
 }
@@ -158,8 +157,9 @@ MathBox MathLayout::charBox(char32_t ch, const State &s)
 }
 
 MathBox MathLayout::assemble(MathFont *font, const std::vector<MathFont::Part> &parts, qreal target,
-    bool vertical, qreal pxSize, QRgb color)
+    MathFont::Axis axis, qreal pxSize, QRgb color)
 {
+    const bool vertical = axis == MathFont::Axis::Vertical;
     const qreal k = pxSize / font->unitsPerEm();
     // Joints overlap by the font's minimum connector overlap, and by two pixels where the
     // connectors are that long: painted, each piece moves to whole device pixels (less than
@@ -172,10 +172,8 @@ MathBox MathLayout::assemble(MathFont *font, const std::vector<MathFont::Part> &
         if (i + 1 < parts.size())
             connectors = std::min(connectors, parts[i].endConnector * k);
     }
-    const qreal minOverlap = std::max(
-        font->minConnectorOverlap(vertical ? MathFont::Axis::Vertical : MathFont::Axis::Horizontal)
-            * k,
-        std::min<qreal>(2, connectors));
+    const qreal minOverlap
+        = std::max(font->minConnectorOverlap(axis) * k, std::min<qreal>(2, connectors));
     // Repeat the extenders until the parts, overlapping as little as allowed, reach the target.
     qreal fixed = 0, extenders = 0;
     int fixedCount = 0, extenderCount = 0;
@@ -281,7 +279,7 @@ MathBox MathLayout::stretch(char32_t ch, qreal target, MathFont::Axis axis, cons
     }
     const auto parts = font->assembly(ref.glyph, axis);
     if (!parts.empty())
-        return assemble(font, parts, target, axis == MathFont::Axis::Vertical, px, s.color);
+        return assemble(font, parts, target, axis, px, s.color);
     return glyphBox(font, best, px, s.color);
 }
 
@@ -295,7 +293,7 @@ MathBox MathLayout::delimiter(char32_t ch, qreal target, const State &s)
     }
     MathBox glyph = stretch(ch, target, MathFont::Axis::Vertical, s);
     // Delimiters centre on the math axis.
-    const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
+    const qreal axis = constant(Constant::AxisHeight, s);
     const qreal total = glyph.height + glyph.depth;
     const qreal shift = (glyph.height - glyph.depth) / 2 - axis;
     MathBox box;
@@ -411,12 +409,9 @@ std::vector<MathLayout::Piece> MathLayout::convertList(const MathList &list, con
     pieces.reserve(list.size());
     for (const auto &node : list) {
         if (node->kind == Kind::Switch) {
-            if (node->hasStyle)
-                st.style = node->style;
-            if (node->hasColor)
-                st.color = node->color;
-            if (node->hasSizeScale)
-                st.scale = node->sizeScale;
+            st.style = node->style.value_or(st.style);
+            st.color = node->color.value_or(st.color);
+            st.scale = node->sizeScale.value_or(st.scale);
             continue;
         }
         if (node->kind == Kind::Space && !node->hasSup && !node->hasSub) {
@@ -535,12 +530,13 @@ MathLayout::Piece MathLayout::layoutNode(const MathNode &node, const State &s)
     if (node.kind == Kind::Accent && (node.hasSup || node.hasSub) && !node.lists.empty()
         && node.lists[0].size() == 1 && node.lists[0][0]->kind == Kind::Char
         && !node.lists[0][0]->hasSup && !node.lists[0][0]->hasSub && !node.lists[0][0]->largeOp) {
-        piece.box = accent(node, s, true);
+        piece.box = accent(node, s, AccentScripts::OnBase);
         return piece;
     }
     bool isOp = false;
     MathBox nucleus = layoutNucleus(node, s, &isOp);
-    const bool isChar = node.kind == Kind::Char && !node.largeOp;
+    const Nucleus kind
+        = node.kind == Kind::Char && !node.largeOp ? Nucleus::LoneChar : Nucleus::Box;
     if (isOp) {
         const bool limits = node.limits == MathNode::Limits::Limits
             || (node.limits == MathNode::Limits::Default && node.limitsInDisplay
@@ -552,7 +548,7 @@ MathLayout::Piece MathLayout::layoutNode(const MathNode &node, const State &s)
         }
     }
     if (node.hasSup || node.hasSub) {
-        piece.box = attachScripts(node, nucleus, s, isChar);
+        piece.box = attachScripts(node, nucleus, s, kind);
     } else {
         // TeX adds the italic correction after a lone character with no subscript.
         if (nucleus.isGlyph() && !node.textChar && node.kind != Kind::Text)
@@ -570,15 +566,14 @@ MathBox MathLayout::layoutNucleus(const MathNode &node, const State &s, bool *is
         if (node.largeOp) {
             MathBox op;
             if (isDisplay(s.style)) {
-                const qreal minHeight
-                    = constant(HB_OT_MATH_CONSTANT_DISPLAY_OPERATOR_MIN_HEIGHT, s);
+                const qreal minHeight = constant(Constant::DisplayOperatorMinHeight, s);
                 op = stretch(node.ch, minHeight, MathFont::Axis::Vertical, s);
                 // Integral variants slant: the larger glyph's own italic correction applies.
             } else {
                 op = charBox(node.ch, s);
             }
             const qreal italic = op.italic;
-            const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
+            const qreal axis = constant(Constant::AxisHeight, s);
             const qreal shift = (op.height - op.depth) / 2 - axis;
             MathBox box;
             box.width = op.width;
@@ -611,13 +606,13 @@ MathBox MathLayout::layoutNucleus(const MathNode &node, const State &s, bool *is
     case Kind::Accent:
         return accent(node, s);
     case Kind::OverBar:
-        return bar(node, s, true);
+        return bar(node, s, Side::Over);
     case Kind::UnderBar:
-        return bar(node, s, false);
+        return bar(node, s, Side::Under);
     case Kind::OverBrace:
-        return brace(node, s, true);
+        return brace(node, s, Side::Over);
     case Kind::UnderBrace:
-        return brace(node, s, false);
+        return brace(node, s, Side::Under);
     case Kind::XArrow:
         return xarrow(node, s);
     case Kind::LeftRight:
@@ -713,8 +708,9 @@ MathLayout::ScriptBoxes MathLayout::layoutScripts(const MathNode &node, const St
 }
 
 MathBox MathLayout::attachScripts(
-    const MathNode &node, const MathBox &nucleus, const State &s, bool isChar)
+    const MathNode &node, const MathBox &nucleus, const State &s, Nucleus kind)
 {
+    const bool isChar = kind == Nucleus::LoneChar;
     const ScriptBoxes scripts = layoutScripts(node, s);
     const State &supState = scripts.supState;
     const State &subState = scripts.subState;
@@ -725,27 +721,25 @@ MathBox MathLayout::attachScripts(
     // pushes them out by its own height and depth.
     qreal u = 0, v = 0;
     if (!isChar) {
-        u = nucleus.height - constant(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BASELINE_DROP_MAX, supState);
-        v = nucleus.depth + constant(HB_OT_MATH_CONSTANT_SUBSCRIPT_BASELINE_DROP_MIN, subState);
+        u = nucleus.height - constant(Constant::SuperscriptBaselineDropMax, supState);
+        v = nucleus.depth + constant(Constant::SubscriptBaselineDropMin, subState);
     }
     if (node.hasSup) {
-        const qreal shiftUp = isCramped(s.style)
-            ? constant(HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP_CRAMPED, s)
-            : constant(HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP, s);
-        u = std::max(
-            { u, shiftUp, sup.depth + constant(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BOTTOM_MIN, s) });
+        const qreal shiftUp = isCramped(s.style) ? constant(Constant::SuperscriptShiftUpCramped, s)
+                                                 : constant(Constant::SuperscriptShiftUp, s);
+        u = std::max({ u, shiftUp, sup.depth + constant(Constant::SuperscriptBottomMin, s) });
     }
     if (node.hasSub && !node.hasSup) {
-        v = std::max({ v, constant(HB_OT_MATH_CONSTANT_SUBSCRIPT_SHIFT_DOWN, s),
-            sub.height - constant(HB_OT_MATH_CONSTANT_SUBSCRIPT_TOP_MAX, s) });
+        v = std::max({ v, constant(Constant::SubscriptShiftDown, s),
+            sub.height - constant(Constant::SubscriptTopMax, s) });
     } else if (node.hasSub) {
-        v = std::max(v, constant(HB_OT_MATH_CONSTANT_SUBSCRIPT_SHIFT_DOWN, s));
-        const qreal gapMin = constant(HB_OT_MATH_CONSTANT_SUB_SUPERSCRIPT_GAP_MIN, s);
+        v = std::max(v, constant(Constant::SubscriptShiftDown, s));
+        const qreal gapMin = constant(Constant::SubSuperscriptGapMin, s);
         const qreal gap = (u - sup.depth) - (sub.height - v);
         if (gap < gapMin) {
             v += gapMin - gap;
-            const qreal psi = constant(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BOTTOM_MAX_WITH_SUBSCRIPT, s)
-                - (u - sup.depth);
+            const qreal psi
+                = constant(Constant::SuperscriptBottomMaxWithSubscript, s) - (u - sup.depth);
             if (psi > 0) {
                 u += psi;
                 v -= psi;
@@ -769,7 +763,7 @@ MathBox MathLayout::attachScripts(
         supX = nucleus.width;
         subX = nucleus.width - nucleus.italic;
     }
-    const qreal after = constant(HB_OT_MATH_CONSTANT_SPACE_AFTER_SCRIPT, s);
+    const qreal after = constant(Constant::SpaceAfterScript, s);
     MathBox box;
     box.height = nucleus.height;
     box.depth = nucleus.depth;
@@ -808,15 +802,15 @@ MathBox MathLayout::attachLimits(
     box.depth = nucleus.depth;
     box.add(nucleus, x, 0);
     if (node.hasSup) {
-        const qreal rise = std::max(constant(HB_OT_MATH_CONSTANT_UPPER_LIMIT_BASELINE_RISE_MIN, s),
-            constant(HB_OT_MATH_CONSTANT_UPPER_LIMIT_GAP_MIN, s) + sup.depth);
+        const qreal rise = std::max(constant(Constant::UpperLimitBaselineRiseMin, s),
+            constant(Constant::UpperLimitGapMin, s) + sup.depth);
         const qreal baseline = nucleus.height + rise;
         box.add(sup, x + c - supHalf + delta / 2, baseline);
         box.height = baseline + sup.height;
     }
     if (node.hasSub) {
-        const qreal drop = std::max(constant(HB_OT_MATH_CONSTANT_LOWER_LIMIT_BASELINE_DROP_MIN, s),
-            constant(HB_OT_MATH_CONSTANT_LOWER_LIMIT_GAP_MIN, s) + sub.height);
+        const qreal drop = std::max(constant(Constant::LowerLimitBaselineDropMin, s),
+            constant(Constant::LowerLimitGapMin, s) + sub.height);
         const qreal baseline = -(nucleus.depth + drop);
         box.add(sub, x + c - subHalf - delta / 2, baseline);
         box.depth = -baseline + sub.depth;
@@ -830,8 +824,7 @@ MathBox MathLayout::attachLimits(
 MathBox MathLayout::fraction(const MathNode &node, const State &outer)
 {
     State s = outer;
-    if (node.hasFracStyle)
-        s.style = node.fracStyle;
+    s.style = node.fracStyle.value_or(s.style);
     State numState = s, denState = s;
     numState.style = node.continued ? MathStyle::Display : numStyle(s.style);
     denState.style = node.continued ? MathStyle::DisplayCramped : denStyle(s.style);
@@ -839,38 +832,33 @@ MathBox MathLayout::fraction(const MathNode &node, const State &outer)
     const MathBox num = layoutList(node.lists.size() > 0 ? node.lists[0] : empty, numState);
     const MathBox den = layoutList(node.lists.size() > 1 ? node.lists[1] : empty, denState);
     const bool display = isDisplay(s.style);
-    const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
-    const qreal thickness = node.thickness < 0
-        ? constant(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, s)
-        : node.thickness * em(s);
+    const qreal axis = constant(Constant::AxisHeight, s);
+    const qreal thickness = node.thickness < 0 ? constant(Constant::FractionRuleThickness, s)
+                                               : node.thickness * em(s);
     qreal up = 0, down = 0;
     if (thickness > 0) {
-        up = constant(display ? HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_DISPLAY_STYLE_SHIFT_UP
-                              : HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_SHIFT_UP,
+        up = constant(display ? Constant::FractionNumeratorDisplayStyleShiftUp
+                              : Constant::FractionNumeratorShiftUp,
             s);
-        down = constant(display ? HB_OT_MATH_CONSTANT_FRACTION_DENOMINATOR_DISPLAY_STYLE_SHIFT_DOWN
-                                : HB_OT_MATH_CONSTANT_FRACTION_DENOMINATOR_SHIFT_DOWN,
+        down = constant(display ? Constant::FractionDenominatorDisplayStyleShiftDown
+                                : Constant::FractionDenominatorShiftDown,
             s);
-        const qreal numGap
-            = constant(display ? HB_OT_MATH_CONSTANT_FRACTION_NUM_DISPLAY_STYLE_GAP_MIN
-                               : HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_GAP_MIN,
-                s);
-        const qreal denGap
-            = constant(display ? HB_OT_MATH_CONSTANT_FRACTION_DENOM_DISPLAY_STYLE_GAP_MIN
-                               : HB_OT_MATH_CONSTANT_FRACTION_DENOMINATOR_GAP_MIN,
-                s);
+        const qreal numGap = constant(
+            display ? Constant::FractionNumDisplayStyleGapMin : Constant::FractionNumeratorGapMin,
+            s);
+        const qreal denGap = constant(display ? Constant::FractionDenomDisplayStyleGapMin
+                                              : Constant::FractionDenominatorGapMin,
+            s);
         up = std::max(up, axis + thickness / 2 + numGap + num.depth);
         down = std::max(down, den.height + denGap + thickness / 2 - axis);
     } else {
-        up = constant(display ? HB_OT_MATH_CONSTANT_STACK_TOP_DISPLAY_STYLE_SHIFT_UP
-                              : HB_OT_MATH_CONSTANT_STACK_TOP_SHIFT_UP,
+        up = constant(
+            display ? Constant::StackTopDisplayStyleShiftUp : Constant::StackTopShiftUp, s);
+        down = constant(
+            display ? Constant::StackBottomDisplayStyleShiftDown : Constant::StackBottomShiftDown,
             s);
-        down = constant(display ? HB_OT_MATH_CONSTANT_STACK_BOTTOM_DISPLAY_STYLE_SHIFT_DOWN
-                                : HB_OT_MATH_CONSTANT_STACK_BOTTOM_SHIFT_DOWN,
-            s);
-        const qreal gapMin = constant(display ? HB_OT_MATH_CONSTANT_STACK_DISPLAY_STYLE_GAP_MIN
-                                              : HB_OT_MATH_CONSTANT_STACK_GAP_MIN,
-            s);
+        const qreal gapMin
+            = constant(display ? Constant::StackDisplayStyleGapMin : Constant::StackGapMin, s);
         const qreal gap = (up - num.depth) - (den.height - down);
         if (gap < gapMin) {
             up += (gapMin - gap) / 2;
@@ -914,11 +902,11 @@ MathBox MathLayout::radical(const MathNode &node, const State &s)
     inner.style = cramped(s.style);
     static const MathList empty;
     const MathBox body = layoutList(node.lists.size() > 0 ? node.lists[0] : empty, inner);
-    const qreal thickness = constant(HB_OT_MATH_CONSTANT_RADICAL_RULE_THICKNESS, s);
-    qreal gap = constant(isDisplay(s.style) ? HB_OT_MATH_CONSTANT_RADICAL_DISPLAY_STYLE_VERTICAL_GAP
-                                            : HB_OT_MATH_CONSTANT_RADICAL_VERTICAL_GAP,
+    const qreal thickness = constant(Constant::RadicalRuleThickness, s);
+    qreal gap = constant(isDisplay(s.style) ? Constant::RadicalDisplayStyleVerticalGap
+                                            : Constant::RadicalVerticalGap,
         s);
-    const qreal extra = constant(HB_OT_MATH_CONSTANT_RADICAL_EXTRA_ASCENDER, s);
+    const qreal extra = constant(Constant::RadicalExtraAscender, s);
     const qreal target = body.height + body.depth + gap + thickness;
     const MathBox sign = stretch(0x221A, target, MathFont::Axis::Vertical, s);
     const qreal signTotal = sign.height + sign.depth;
@@ -935,15 +923,14 @@ MathBox MathLayout::radical(const MathNode &node, const State &s)
         State degreeState = s;
         degreeState.style = MathStyle::ScriptScript;
         degree = layoutList(node.lists[1], degreeState);
-        const qreal before = constant(HB_OT_MATH_CONSTANT_RADICAL_KERN_BEFORE_DEGREE, s);
-        const qreal after = constant(HB_OT_MATH_CONSTANT_RADICAL_KERN_AFTER_DEGREE, s);
+        const qreal before = constant(Constant::RadicalKernBeforeDegree, s);
+        const qreal after = constant(Constant::RadicalKernAfterDegree, s);
         signX = std::max<qreal>(0, before + degree.width + after);
     }
     // amsmath's \leftroot and \uproot move the degree left and up, in mu.
     const qreal mu = em(s) / 18;
     const qreal degreeX = hasDegree
-        ? std::max<qreal>(0, constant(HB_OT_MATH_CONSTANT_RADICAL_KERN_BEFORE_DEGREE, s))
-            - node.width * mu
+        ? std::max<qreal>(0, constant(Constant::RadicalKernBeforeDegree, s)) - node.width * mu
         : 0;
     const qreal dx = std::max<qreal>(0, -degreeX);
     MathBox box;
@@ -956,8 +943,7 @@ MathBox MathLayout::radical(const MathNode &node, const State &s)
     box.depth = std::max(body.depth, sign.depth - signShift);
     if (hasDegree) {
         const qreal raise
-            = m_math->constant(HB_OT_MATH_CONSTANT_RADICAL_DEGREE_BOTTOM_RAISE_PERCENT) / 100
-            * signTotal;
+            = m_math->constant(Constant::RadicalDegreeBottomRaisePercent) / 100 * signTotal;
         const qreal baseline = signShift - sign.depth + raise + node.height * mu;
         box.add(degree, dx + degreeX, baseline);
         box.height = std::max(box.height, baseline + degree.height);
@@ -965,8 +951,9 @@ MathBox MathLayout::radical(const MathNode &node, const State &s)
     return box;
 }
 
-MathBox MathLayout::accent(const MathNode &node, const State &s, bool withScripts)
+MathBox MathLayout::accent(const MathNode &node, const State &s, AccentScripts scripts)
 {
+    const bool withScripts = scripts == AccentScripts::OnBase;
     State inner = s;
     if (!withScripts)
         inner.style = cramped(s.style);
@@ -1000,14 +987,14 @@ MathBox MathLayout::accent(const MathNode &node, const State &s, bool withScript
         markCentre = mark.width / 2;
     }
     const qreal baseCentre = base.isGlyph() && base.hasTopAccent ? base.topAccent : base.width / 2;
-    const qreal accentBase = constant(HB_OT_MATH_CONSTANT_ACCENT_BASE_HEIGHT, s);
+    const qreal accentBase = constant(Constant::AccentBaseHeight, s);
     const qreal lift = std::max<qreal>(0, base.height - accentBase);
     const qreal markTop = lift + mark.height;
     const qreal italic = base.italic;
     // TeX's rule 12: scripts on an accented letter go on the letter, as if the accent were not
     // there; the accent then sits over the letter alone.
     if (withScripts)
-        base = attachScripts(node, base, s, true);
+        base = attachScripts(node, base, s, Nucleus::LoneChar);
     MathBox box;
     box.width = base.width;
     box.depth = base.depth;
@@ -1018,8 +1005,9 @@ MathBox MathLayout::accent(const MathNode &node, const State &s, bool withScript
     return box;
 }
 
-MathBox MathLayout::bar(const MathNode &node, const State &s, bool over)
+MathBox MathLayout::bar(const MathNode &node, const State &s, Side side)
 {
+    const bool over = side == Side::Over;
     State inner = s;
     if (over)
         inner.style = cramped(s.style);
@@ -1031,23 +1019,24 @@ MathBox MathLayout::bar(const MathNode &node, const State &s, bool over)
     box.depth = body.depth;
     box.add(body, 0, 0);
     if (over) {
-        const qreal gap = constant(HB_OT_MATH_CONSTANT_OVERBAR_VERTICAL_GAP, s);
-        const qreal t = constant(HB_OT_MATH_CONSTANT_OVERBAR_RULE_THICKNESS, s);
-        const qreal extra = constant(HB_OT_MATH_CONSTANT_OVERBAR_EXTRA_ASCENDER, s);
+        const qreal gap = constant(Constant::OverbarVerticalGap, s);
+        const qreal t = constant(Constant::OverbarRuleThickness, s);
+        const qreal extra = constant(Constant::OverbarExtraAscender, s);
         box.addRule(0, body.height + gap, body.width, t, s.color);
         box.height = body.height + gap + t + extra;
     } else {
-        const qreal gap = constant(HB_OT_MATH_CONSTANT_UNDERBAR_VERTICAL_GAP, s);
-        const qreal t = constant(HB_OT_MATH_CONSTANT_UNDERBAR_RULE_THICKNESS, s);
-        const qreal extra = constant(HB_OT_MATH_CONSTANT_UNDERBAR_EXTRA_DESCENDER, s);
+        const qreal gap = constant(Constant::UnderbarVerticalGap, s);
+        const qreal t = constant(Constant::UnderbarRuleThickness, s);
+        const qreal extra = constant(Constant::UnderbarExtraDescender, s);
         box.addRule(0, -(body.depth + gap + t), body.width, t, s.color);
         box.depth = body.depth + gap + t + extra;
     }
     return box;
 }
 
-MathBox MathLayout::brace(const MathNode &node, const State &s, bool over)
+MathBox MathLayout::brace(const MathNode &node, const State &s, Side side)
 {
+    const bool over = side == Side::Over;
     static const MathList empty;
     const MathBox body = layoutList(node.lists.empty() ? empty : node.lists[0], s);
     const MathBox mark = stretch(node.ch, body.width, MathFont::Axis::Horizontal, s);
@@ -1055,13 +1044,13 @@ MathBox MathLayout::brace(const MathNode &node, const State &s, bool over)
     box.width = std::max(body.width, mark.width);
     box.add(body, (box.width - body.width) / 2, 0);
     if (over) {
-        const qreal gap = constant(HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_BELOW_MIN, s);
+        const qreal gap = constant(Constant::StretchStackGapBelowMin, s);
         const qreal baseline = body.height + gap + mark.depth;
         box.add(mark, (box.width - mark.width) / 2, baseline);
         box.height = baseline + mark.height;
         box.depth = body.depth;
     } else {
-        const qreal gap = constant(HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_ABOVE_MIN, s);
+        const qreal gap = constant(Constant::StretchStackGapAboveMin, s);
         const qreal baseline = -(body.depth + gap + mark.height);
         box.add(mark, (box.width - mark.width) / 2, baseline);
         box.height = body.height;
@@ -1113,7 +1102,7 @@ MathBox MathLayout::leftRight(const MathNode &node, const State &s)
         d = std::max(d, p.box.depth);
     }
     // Rule 19: cover at least 90.1 % of the content, and fall short by at most 5 pt.
-    const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
+    const qreal axis = constant(Constant::AxisHeight, s);
     const qreal reach = std::max(h - axis, d + axis);
     const qreal target = std::max(2 * reach * 0.901, 2 * reach - 0.5 * em(s));
     std::vector<Piece> pieces;
@@ -1156,7 +1145,7 @@ MathBox MathLayout::text(const MathNode &node, const State &s)
         MathBox part;
         switch (piece.kind) {
         case MathTextPiece::Kind::Text:
-            part = textRun(piece.text, piece.face, s, piece.hasColor ? piece.color : s.color);
+            part = textRun(piece.text, piece.face, s, piece.color.value_or(s.color));
             break;
         case MathTextPiece::Kind::Space:
             part.width = piece.space * em(s);
@@ -1195,11 +1184,11 @@ MathBox MathLayout::boxed(const MathNode &node, const State &s)
     box.height = body.height + pad + line;
     box.depth = body.depth + pad + line;
     // The background first, so that everything else is painted over it.
-    if (node.hasFill)
-        box.addRule(0, -box.depth, box.width, box.height + box.depth, node.fillColor);
+    if (node.background)
+        box.addRule(0, -box.depth, box.width, box.height + box.depth, *node.background);
     box.add(body, pad + line, 0);
     if (node.frame) {
-        const QRgb color = node.hasColor ? node.color : s.color;
+        const QRgb color = node.color.value_or(s.color);
         box.addRule(0, -box.depth, box.width, line, color);
         box.addRule(0, box.height - line, box.width, line, color);
         box.addRule(0, -box.depth, line, box.height + box.depth, color);
@@ -1215,7 +1204,7 @@ MathBox MathLayout::cancel(const MathNode &node, const State &s)
     // content's height and depth. The content keeps its size.
     MathBox box = layoutList(firstList(node), s);
     box.clearGlyph();
-    const qreal t = constant(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, s);
+    const qreal t = constant(Constant::FractionRuleThickness, s);
     const qreal reach = 0.1 * em(s);
     const qreal bottom = -box.depth - reach;
     const qreal rise = box.height + box.depth + 2 * reach;
@@ -1239,7 +1228,7 @@ MathBox MathLayout::sideSet(const MathNode &node, const State &s)
         std::vector<Piece> pieces = convertList(list, s);
         if (!pieces.empty() && list[0]->kind == Kind::Group && firstList(*list[0]).empty()
             && (list[0]->hasSup || list[0]->hasSub)) {
-            pieces[0].box = attachScripts(*list[0], nucleus, s, false);
+            pieces[0].box = attachScripts(*list[0], nucleus, s, Nucleus::Box);
         } else {
             Piece p;
             p.box = nucleus;
@@ -1267,7 +1256,7 @@ MathBox MathLayout::sideSet(const MathNode &node, const State &s)
         || (node.limits == MathNode::Limits::Default && isDisplay(s.style));
     if (limits)
         return attachLimits(node, box, s, 0, left.width + op.width / 2);
-    return attachScripts(node, box, s, false);
+    return attachScripts(node, box, s, Nucleus::Box);
 }
 
 MathBox MathLayout::negation(const MathNode &node, const State &s)
@@ -1287,8 +1276,9 @@ MathBox MathLayout::negation(const MathNode &node, const State &s)
 }
 
 void MathLayout::addDashedRule(
-    MathBox &box, const QRectF &rect, bool horizontal, qreal dash, QRgb color)
+    MathBox &box, const QRectF &rect, MathFont::Axis axis, qreal dash, QRgb color)
 {
+    const bool horizontal = axis == MathFont::Axis::Horizontal;
     // Dashes of arydshln's 4 pt, a dash at either end, the gaps between spread evenly and kept
     // between half and one and a half dashes long where the length allows.
     const qreal length = horizontal ? rect.width() : rect.height();
@@ -1311,81 +1301,81 @@ void MathLayout::addDashedRule(
     }
 }
 
-MathBox MathLayout::array(const MathArray &a, const State &s, std::vector<Tag> *detachedTags)
-{
-    State cellState = s;
-    if (a.kind != MathArray::Kind::Substack)
-        cellState.style = a.displayCells ? MathStyle::Display
-            : a.smallCells               ? MathStyle::Script
-                                         : MathStyle::Text;
-    const qreal e = em(s);
-    const qreal ce = em(cellState);
-    const bool struts = a.kind != MathArray::Kind::Substack;
-    // LaTeX's array strut: 0.7 and 0.3 of a 1.2 em baseline skip, times \arraystretch.
-    const qreal strutHeight = struts ? 0.84 * a.rowStretch * ce : 0;
-    const qreal strutDepth = struts ? 0.36 * a.rowStretch * ce : 0;
-    const qreal rowGap = a.kind == MathArray::Kind::Substack ? 0.1 * ce : a.jot * e;
-
-    // The column each cell starts at and how many it spans (\multicolumn).
-    const size_t rowCount = a.rows.size();
-    const auto formatOf = [&](size_t r, size_t i) -> const MathArrayCellFormat * {
-        const auto &formats = a.rows[r].formats;
-        return i < formats.size() ? &formats[i] : nullptr;
+/// An array being laid out: its cells measured, then its columns and rows placed.
+struct MathLayout::ArrayGrid {
+    struct HRule {
+        qreal y; // top edge, from the array's top
+        qreal x0, x1;
+        Stroke stroke;
     };
-    std::vector<std::vector<size_t>> startColumn(rowCount), spanOf(rowCount);
-    size_t cols = a.kind == MathArray::Kind::Array ? a.columns.size() : 0;
-    for (size_t r = 0; r < rowCount; ++r) {
-        size_t c = 0;
-        for (size_t i = 0; i < a.rows[r].cells.size() && c < maxColumns; ++i) {
-            const MathArrayCellFormat *f = formatOf(r, i);
-            const size_t span
-                = std::clamp<size_t>(f ? size_t(std::max(1, f->span)) : 1, 1, maxColumns - c);
-            startColumn[r].push_back(c);
-            spanOf[r].push_back(span);
-            c += span;
-        }
-        cols = std::max(cols, c);
+
+    ArrayGrid(const MathArray &array, const State &s, qreal e, qreal ce)
+        : a(array), cellState(s), e(e), ce(ce), struts(a.kind != MathArray::Kind::Substack),
+          rowCount(a.rows.size())
+    {
+        // LaTeX's array strut: 0.7 and 0.3 of a 1.2 em baseline skip, times \arraystretch.
+        strutHeight = struts ? 0.84 * a.rowStretch * ce : 0;
+        strutDepth = struts ? 0.36 * a.rowStretch * ce : 0;
+        rowGap = a.kind == MathArray::Kind::Substack ? 0.1 * ce : a.jot * e;
+        ruleWidth = std::max<qreal>(0.04 * e, 0.5);
+        doubleRuleSep = 0.2 * e;
+        dash = 0.4 * e;
+        spanColumns();
     }
 
-    std::vector<std::vector<MathBox>> cells(rowCount);
-    std::vector<qreal> heights(rowCount), depths(rowCount);
-    std::vector<qreal> widths(cols, 0);
-    std::vector<MathBox> tags(rowCount), texts(rowCount);
+    const MathArray &a;
+    State cellState;
+    qreal e, ce;
+    bool struts;
+    qreal strutHeight, strutDepth, rowGap;
+    qreal ruleWidth, doubleRuleSep, dash;
+    size_t rowCount;
+    size_t cols = 0;
+    // The column each cell starts at and how many it spans (\multicolumn).
+    std::vector<std::vector<size_t>> startColumn, spanOf;
+    std::vector<std::vector<MathBox>> cells;
+    std::vector<std::vector<bool>> filled; // laid out to the width of their columns (\hfill)
+    std::vector<qreal> heights, depths, widths;
+    std::vector<MathBox> tags, texts;
     qreal tagWidth = 0, textWidth = 0;
     bool hasTags = false;
-    for (size_t r = 0; r < rowCount; ++r) {
-        const MathArrayRow &row = a.rows[r];
-        const size_t count = startColumn[r].size();
-        const bool onlyText = !row.intertext.empty() && count == 1 && row.cells[0].empty();
-        heights[r] = onlyText ? 0 : strutHeight;
-        depths[r] = onlyText ? 0 : strutDepth;
-        cells[r].reserve(count);
-        for (size_t i = 0; i < count; ++i) {
-            MathBox box = layoutList(row.cells[i], cellState);
-            heights[r] = std::max(heights[r], box.height);
-            depths[r] = std::max(depths[r], box.depth);
-            if (spanOf[r][i] == 1)
-                widths[startColumn[r][i]] = std::max(widths[startColumn[r][i]], box.width);
-            cells[r].push_back(std::move(box));
-        }
-        if (!row.tag.empty()) {
-            State tagState = s;
-            tagState.style = MathStyle::Text;
-            tags[r] = layoutList(row.tag, tagState);
-            tagWidth = std::max(tagWidth, tags[r].width);
-            heights[r] = std::max(heights[r], tags[r].height);
-            depths[r] = std::max(depths[r], tags[r].depth);
-            hasTags = true;
-        }
-        if (!row.intertext.empty()) {
-            State textState = s;
-            textState.style = MathStyle::Text;
-            texts[r] = layoutList(row.intertext, textState);
-            textWidth = std::max(textWidth, texts[r].width);
+    // Column positions, and the rules at each boundary b (before column b; b == cols: after the
+    // last). A boundary's middle is where a partial rule (\cline) starts or ends.
+    std::vector<qreal> colX, boundaryMid;
+    std::vector<std::vector<qreal>> rulesAt;
+    std::vector<quint32> dashedAt;
+    qreal bodyWidth = 0;
+    std::vector<HRule> hrules;
+    std::vector<qreal> baselines, rowTop, rowBottom, textTop;
+    qreal total = 0;
+
+    const MathArrayCellFormat *formatOf(size_t r, size_t i) const
+    {
+        const auto &formats = a.rows[r].formats;
+        return i < formats.size() ? &formats[i] : nullptr;
+    }
+
+    void spanColumns()
+    {
+        startColumn.resize(rowCount);
+        spanOf.resize(rowCount);
+        cols = a.kind == MathArray::Kind::Array ? a.columns.size() : 0;
+        for (size_t r = 0; r < rowCount; ++r) {
+            size_t c = 0;
+            for (size_t i = 0; i < a.rows[r].cells.size() && c < maxColumns; ++i) {
+                const MathArrayCellFormat *f = formatOf(r, i);
+                const size_t span
+                    = std::clamp<size_t>(f ? size_t(std::max(1, f->span)) : 1, 1, maxColumns - c);
+                startColumn[r].push_back(c);
+                spanOf[r].push_back(span);
+                c += span;
+            }
+            cols = std::max(cols, c);
         }
     }
 
-    const auto alignOf = [&](size_t c, size_t r) -> char {
+    char alignOf(size_t c, size_t r) const
+    {
         switch (a.kind) {
         case MathArray::Kind::Align:
             return c % 2 == 0 ? 'r' : 'l';
@@ -1405,163 +1395,140 @@ MathBox MathLayout::array(const MathArray &a, const State &s, std::vector<Tag> *
             return a.leftAlignAll ? 'l' : 'c';
         }
         return 'c';
-    };
-    const qreal ruleWidth = std::max<qreal>(0.04 * e, 0.5);
-    const qreal doubleRuleSep = 0.2 * e;
-    const qreal dash = 0.4 * e;
-    const auto rulesBefore
-        = [&](size_t c) { return c < a.columns.size() ? a.columns[c].rulesBefore : 0; };
+    }
 
-    // Column positions, and the rules at each boundary b (before column b; b == cols: after the
-    // last). A boundary's middle is where a partial rule (\cline) starts or ends.
-    std::vector<qreal> colX(cols, 0), boundaryMid(cols + 1, 0);
-    std::vector<std::vector<qreal>> rulesAt(cols + 1);
-    std::vector<quint32> dashedAt(cols + 1, 0);
-    qreal bodyWidth = 0;
-    const auto placeColumns = [&] {
+    // The rules at a boundary from x on; x ends past them.
+    void placeRules(size_t b, qreal &x, int rules, quint32 dashed)
+    {
+        boundaryMid[b] = x;
+        rulesAt[b].clear();
+        for (int i = 0; i < rules; ++i) {
+            rulesAt[b].push_back(x);
+            x += ruleWidth + (i + 1 < rules ? doubleRuleSep : 0);
+        }
+        dashedAt[b] = dashed;
+    }
+
+    qreal gapBefore(size_t c) const
+    {
+        if (a.kind == MathArray::Kind::Align)
+            return c > 0 && c % 2 == 0 && a.spreadPairs ? 2 * e : 0;
+        if (a.kind != MathArray::Kind::Matrix && a.kind != MathArray::Kind::Array)
+            return 0;
+        const qreal sep = a.columnSep * e;
+        const qreal override = c < a.columns.size() ? a.columns[c].sepBefore : -1;
+        if (override >= 0)
+            return override * e;
+        return c == 0 ? (a.outerPadding ? sep / 2 : 0) : sep;
+    }
+
+    void placeColumns()
+    {
+        colX.assign(cols, 0);
+        boundaryMid.resize(cols + 1);
+        rulesAt.resize(cols + 1);
+        dashedAt.resize(cols + 1);
         qreal x = 0;
         for (size_t c = 0; c < cols; ++c) {
-            qreal gap = 0;
-            if (a.kind == MathArray::Kind::Align) {
-                gap = c > 0 && c % 2 == 0 && a.spreadPairs ? 2 * e : 0;
-            } else if (a.kind == MathArray::Kind::Matrix || a.kind == MathArray::Kind::Array) {
-                const qreal sep = a.columnSep * e;
-                const qreal override = c < a.columns.size() ? a.columns[c].sepBefore : -1;
-                if (c == 0)
-                    gap = override >= 0 ? override * e : (a.outerPadding ? sep / 2 : 0);
-                else
-                    gap = override >= 0 ? override * e : sep;
-            }
-            const int rules = rulesBefore(c);
+            const qreal gap = gapBefore(c);
             const qreal firstHalf = c == 0 ? 0 : gap / 2;
             x += firstHalf;
-            boundaryMid[c] = x;
-            rulesAt[c].clear();
-            for (int i = 0; i < rules; ++i) {
-                rulesAt[c].push_back(x);
-                x += ruleWidth + (i + 1 < rules ? doubleRuleSep : 0);
-            }
-            dashedAt[c] = c < a.columns.size() ? a.columns[c].dashedBefore : 0;
+            const bool described = c < a.columns.size();
+            placeRules(c, x, described ? a.columns[c].rulesBefore : 0,
+                described ? a.columns[c].dashedBefore : 0);
             x += gap - firstHalf;
             colX[c] = x;
             x += widths[c];
         }
         if (a.kind == MathArray::Kind::Array && a.outerPadding && cols > 0)
             x += a.columnSep * e / 2;
-        boundaryMid[cols] = x;
-        rulesAt[cols].clear();
-        for (int i = 0; i < a.rulesAfterLast; ++i) {
-            rulesAt[cols].push_back(x);
-            x += ruleWidth + (i + 1 < a.rulesAfterLast ? doubleRuleSep : 0);
-        }
-        dashedAt[cols] = a.dashedAfterLast;
+        placeRules(cols, x, a.rulesAfterLast, a.dashedAfterLast);
         bodyWidth = x;
-    };
-    placeColumns();
-    // A cell over several columns that needs more room widens the last of them, as in LaTeX;
-    // a cell with \hfill fills what its columns give it.
-    const auto spanWidth = [&](size_t r, size_t i) {
+    }
+
+    qreal spanWidth(size_t r, size_t i) const
+    {
         const size_t last = startColumn[r][i] + spanOf[r][i] - 1;
         return colX[last] + widths[last] - colX[startColumn[r][i]];
-    };
-    for (size_t r = 0; r < rowCount; ++r) {
-        for (size_t i = 0; i < cells[r].size(); ++i) {
-            if (spanOf[r][i] < 2)
-                continue;
-            const qreal missing = cells[r][i].width - spanWidth(r, i);
-            if (missing > 1e-9) {
-                widths[startColumn[r][i] + spanOf[r][i] - 1] += missing;
-                placeColumns();
+    }
+
+    // A cell over several columns that needs more room widens the last of them, as in LaTeX.
+    void widenSpannedColumns()
+    {
+        for (size_t r = 0; r < rowCount; ++r) {
+            for (size_t i = 0; i < cells[r].size(); ++i) {
+                if (spanOf[r][i] < 2)
+                    continue;
+                const qreal missing = cells[r][i].width - spanWidth(r, i);
+                if (missing > 1e-9) {
+                    widths[startColumn[r][i] + spanOf[r][i] - 1] += missing;
+                    placeColumns();
+                }
             }
         }
     }
-    std::vector<std::vector<bool>> filled(rowCount);
-    for (size_t r = 0; r < rowCount; ++r) {
-        filled[r].assign(cells[r].size(), false);
-        for (size_t i = 0; i < cells[r].size(); ++i) {
-            const MathList &cell = a.rows[r].cells[i];
-            const bool fills = std::any_of(cell.begin(), cell.end(),
-                [](const auto &n) { return n->kind == Kind::Space && n->fill; });
-            if (fills && a.kind != MathArray::Kind::Multline) {
-                cells[r][i] = layoutList(cell, cellState, spanWidth(r, i));
-                filled[r][i] = true;
-            }
+
+    qreal cellLeft(size_t c) const { return c == 0 ? 0.0 : boundaryMid[c]; }
+    qreal cellRight(size_t c) const { return c + 1 >= cols ? bodyWidth : boundaryMid[c + 1]; }
+
+    void addRulesAbove(
+        qreal &y, int count, quint32 dashed, const std::vector<MathArrayCline> &clines)
+    {
+        for (const MathArrayCline &cline : clines) {
+            if (size_t(cline.first) < cols)
+                hrules.push_back({ y, cellLeft(size_t(cline.first)),
+                    cellRight(std::min(size_t(cline.last), cols - 1)), Stroke::Solid });
+        }
+        for (int i = 0; i < count; ++i) {
+            hrules.push_back(
+                { y, 0, bodyWidth, ((dashed >> i) & 1) != 0 ? Stroke::Dashed : Stroke::Solid });
+            y += ruleWidth + (i + 1 < count ? doubleRuleSep : 0);
         }
     }
-    if (a.kind == MathArray::Kind::Multline && rowCount > 1)
-        bodyWidth += e;
-    const auto cellLeft = [&](size_t c) { return c == 0 ? 0.0 : boundaryMid[c]; };
-    const auto cellRight = [&](size_t c) { return c + 1 >= cols ? bodyWidth : boundaryMid[c + 1]; };
 
     // Rows from the top down; rules between rows take their own height (\hline\hline is two
-    // rules \doublerulesep apart), a \cline none. Vertical rules run through each row from
-    // the rule above it to the rule below it.
-    struct HRule {
-        qreal y; // top edge, from the array's top
-        qreal x0, x1;
-        bool dashed;
-    };
-    std::vector<HRule> hrules;
-    const auto addRulesAbove
-        = [&](qreal &y, int count, quint32 dashed, const std::vector<MathArrayCline> &clines) {
-              for (const MathArrayCline &cline : clines) {
-                  if (size_t(cline.first) < cols)
-                      hrules.push_back({ y, cellLeft(size_t(cline.first)),
-                          cellRight(std::min(size_t(cline.last), cols - 1)), false });
-              }
-              for (int i = 0; i < count; ++i) {
-                  hrules.push_back({ y, 0, bodyWidth, ((dashed >> i) & 1) != 0 });
-                  y += ruleWidth + (i + 1 < count ? doubleRuleSep : 0);
-              }
-          };
-    std::vector<qreal> baselines(rowCount), rowTop(rowCount), rowBottom(rowCount);
-    std::vector<qreal> textTop(rowCount);
-    qreal y = 0;
-    for (size_t r = 0; r < rowCount; ++r) {
-        const MathArrayRow &row = a.rows[r];
-        if (!row.intertext.empty()) {
-            // amsmath's \intertext: a line of text between the skips around a display.
-            const qreal skip = (row.shortIntertext ? 0.5 : 1.0) * e;
-            if (r > 0)
-                y += skip;
-            textTop[r] = y;
-            y += texts[r].height + texts[r].depth + skip;
+    // rules \doublerulesep apart), a \cline none.
+    void placeRows()
+    {
+        baselines.resize(rowCount);
+        rowTop.resize(rowCount);
+        rowBottom.resize(rowCount);
+        textTop.resize(rowCount);
+        qreal y = 0;
+        for (size_t r = 0; r < rowCount; ++r) {
+            const MathArrayRow &row = a.rows[r];
+            if (!row.intertext.empty()) {
+                // amsmath's \intertext: a line of text between the skips around a display.
+                const qreal skip = (row.shortIntertext ? 0.5 : 1.0) * e;
+                if (r > 0)
+                    y += skip;
+                textTop[r] = y;
+                y += texts[r].height + texts[r].depth + skip;
+            }
+            addRulesAbove(y, row.hlinesBefore, row.dashedHlinesBefore, row.clinesBefore);
+            rowTop[r] = y;
+            baselines[r] = y + heights[r];
+            y = baselines[r] + depths[r];
+            if (r + 1 < rowCount) {
+                qreal gap = rowGap + row.gapAfter * e;
+                // Like TeX's \lineskip: rows taller than their struts never touch.
+                if (struts && row.gapAfter >= 0
+                    && (depths[r] > strutDepth + 1e-6 || heights[r + 1] > strutHeight + 1e-6))
+                    gap = std::max(gap, 0.1 * ce);
+                y += std::max<qreal>(-(heights[r] + depths[r]), gap);
+            } else if (row.gapAfter > 0) {
+                y += row.gapAfter * e;
+            }
+            rowBottom[r] = y;
         }
-        addRulesAbove(y, row.hlinesBefore, row.dashedHlinesBefore, row.clinesBefore);
-        rowTop[r] = y;
-        baselines[r] = y + heights[r];
-        y = baselines[r] + depths[r];
-        if (r + 1 < rowCount) {
-            qreal gap = rowGap + row.gapAfter * e;
-            // Like TeX's \lineskip: rows taller than their struts never touch.
-            if (struts && row.gapAfter >= 0
-                && (depths[r] > strutDepth + 1e-6 || heights[r + 1] > strutHeight + 1e-6))
-                gap = std::max(gap, 0.1 * ce);
-            y += std::max<qreal>(-(heights[r] + depths[r]), gap);
-        } else if (row.gapAfter > 0) {
-            y += row.gapAfter * e;
-        }
-        rowBottom[r] = y;
+        addRulesAbove(y, a.hlinesAfterLast, a.dashedHlinesAfterLast, a.clinesAfterLast);
+        total = std::max<qreal>(y, 0);
     }
-    addRulesAbove(y, a.hlinesAfterLast, a.dashedHlinesAfterLast, a.clinesAfterLast);
-    const qreal total = std::max<qreal>(y, 0);
-    const qreal axis = constant(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, s);
 
-    // Numbers inside the box sit at its right edge with the body centred; a box wider for a
-    // line of text centres the body too.
-    const bool tagsInside = hasTags && !detachedTags;
-    const qreal tagColumn = tagsInside ? tagWidth + e : 0;
-    const qreal framed = bodyWidth + 2 * tagColumn;
-    MathBox box;
-    box.width = std::max(framed, textWidth);
-    box.height = total / 2 + axis;
-    box.depth = total / 2 - axis;
-    const qreal bodyX = tagColumn + (box.width - framed) / 2;
-    const qreal top = box.height;
-
-    // Vertical rules, merged over rows that meet; a cell over several columns hides the rules
-    // inside it and sets those at its edges.
-    const auto ruleShown = [&](size_t r, size_t b, size_t k) {
+    // Whether the k-th rule at boundary b runs through row r: a cell over several columns hides
+    // the rules inside it and sets those at its edges.
+    bool ruleShown(size_t r, size_t b, size_t k) const
+    {
         if (a.rows[r].formats.empty())
             return true;
         for (size_t i = 0; i < startColumn[r].size(); ++i) {
@@ -1578,60 +1545,136 @@ MathBox MathLayout::array(const MathArray &a, const State &s, std::vector<Tag> *
                 return k < size_t(f->rulesBefore);
         }
         return true;
-    };
-    for (size_t b = 0; b <= cols; ++b) {
-        for (size_t k = 0; k < rulesAt[b].size(); ++k) {
-            const bool dashed = ((dashedAt[b] >> k) & 1) != 0;
+    }
+};
+
+// The cells, numbers and lines of text of an array at their natural sizes.
+void MathLayout::measureArray(ArrayGrid &g, const State &s)
+{
+    const MathArray &a = g.a;
+    g.cells.resize(g.rowCount);
+    g.heights.resize(g.rowCount);
+    g.depths.resize(g.rowCount);
+    g.widths.assign(g.cols, 0);
+    g.tags.resize(g.rowCount);
+    g.texts.resize(g.rowCount);
+    State textState = s;
+    textState.style = MathStyle::Text;
+    for (size_t r = 0; r < g.rowCount; ++r) {
+        const MathArrayRow &row = a.rows[r];
+        const size_t count = g.startColumn[r].size();
+        const bool onlyText = !row.intertext.empty() && count == 1 && row.cells[0].empty();
+        g.heights[r] = onlyText ? 0 : g.strutHeight;
+        g.depths[r] = onlyText ? 0 : g.strutDepth;
+        g.cells[r].reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            MathBox box = layoutList(row.cells[i], g.cellState);
+            g.heights[r] = std::max(g.heights[r], box.height);
+            g.depths[r] = std::max(g.depths[r], box.depth);
+            const size_t c = g.startColumn[r][i];
+            if (g.spanOf[r][i] == 1)
+                g.widths[c] = std::max(g.widths[c], box.width);
+            g.cells[r].push_back(std::move(box));
+        }
+        if (!row.tag.empty()) {
+            g.tags[r] = layoutList(row.tag, textState);
+            g.tagWidth = std::max(g.tagWidth, g.tags[r].width);
+            g.heights[r] = std::max(g.heights[r], g.tags[r].height);
+            g.depths[r] = std::max(g.depths[r], g.tags[r].depth);
+            g.hasTags = true;
+        }
+        if (!row.intertext.empty()) {
+            g.texts[r] = layoutList(row.intertext, textState);
+            g.textWidth = std::max(g.textWidth, g.texts[r].width);
+        }
+    }
+}
+
+// A cell with \hfill fills what its columns give it.
+void MathLayout::fillArrayCells(ArrayGrid &g)
+{
+    g.filled.resize(g.rowCount);
+    for (size_t r = 0; r < g.rowCount; ++r) {
+        g.filled[r].assign(g.cells[r].size(), false);
+        for (size_t i = 0; i < g.cells[r].size(); ++i) {
+            const MathList &cell = g.a.rows[r].cells[i];
+            const bool fills = std::any_of(cell.begin(), cell.end(),
+                [](const auto &n) { return n->kind == Kind::Space && n->fill; });
+            if (fills && g.a.kind != MathArray::Kind::Multline) {
+                g.cells[r][i] = layoutList(cell, g.cellState, g.spanWidth(r, i));
+                g.filled[r][i] = true;
+            }
+        }
+    }
+}
+
+void MathLayout::addArrayRule(
+    MathBox &box, const QRectF &rect, MathFont::Axis axis, Stroke stroke, qreal dash, QRgb color)
+{
+    if (stroke == Stroke::Dashed)
+        addDashedRule(box, rect, axis, dash, color);
+    else
+        box.addRule(rect.x(), rect.y(), rect.width(), rect.height(), color);
+}
+
+// The rules of an array: vertical ones merged over rows that meet, then the horizontal ones.
+void MathLayout::drawArrayRules(const ArrayGrid &g, MathBox &box, qreal bodyX, QRgb color)
+{
+    const qreal top = box.height;
+    for (size_t b = 0; b <= g.cols; ++b) {
+        for (size_t k = 0; k < g.rulesAt[b].size(); ++k) {
+            const Stroke stroke = ((g.dashedAt[b] >> k) & 1) != 0 ? Stroke::Dashed : Stroke::Solid;
             qreal runTop = -1, runBottom = -1;
             const auto flush = [&] {
                 if (runTop >= 0 && runBottom > runTop) {
                     const QRectF rect(
-                        bodyX + rulesAt[b][k], top - runBottom, ruleWidth, runBottom - runTop);
-                    if (dashed)
-                        addDashedRule(box, rect, false, dash, s.color);
-                    else
-                        box.addRule(rect.x(), rect.y(), rect.width(), rect.height(), s.color);
+                        bodyX + g.rulesAt[b][k], top - runBottom, g.ruleWidth, runBottom - runTop);
+                    addArrayRule(box, rect, MathFont::Axis::Vertical, stroke, g.dash, color);
                 }
                 runTop = runBottom = -1;
             };
-            for (size_t r = 0; r < rowCount; ++r) {
-                if (!ruleShown(r, b, k)) {
+            for (size_t r = 0; r < g.rowCount; ++r) {
+                if (!g.ruleShown(r, b, k)) {
                     flush();
                     continue;
                 }
-                if (runTop >= 0 && std::abs(rowTop[r] - runBottom) < 1e-6) {
-                    runBottom = rowBottom[r];
+                if (runTop >= 0 && std::abs(g.rowTop[r] - runBottom) < 1e-6) {
+                    runBottom = g.rowBottom[r];
                 } else {
                     flush();
-                    runTop = rowTop[r];
-                    runBottom = rowBottom[r];
+                    runTop = g.rowTop[r];
+                    runBottom = g.rowBottom[r];
                 }
             }
             flush();
         }
     }
-    for (const HRule &h : hrules) {
-        const QRectF rect(bodyX + h.x0, top - h.y - ruleWidth, h.x1 - h.x0, ruleWidth);
-        if (h.dashed)
-            addDashedRule(box, rect, true, dash, s.color);
-        else
-            box.addRule(rect.x(), rect.y(), rect.width(), rect.height(), s.color);
+    for (const ArrayGrid::HRule &h : g.hrules) {
+        const QRectF rect(bodyX + h.x0, top - h.y - g.ruleWidth, h.x1 - h.x0, g.ruleWidth);
+        addArrayRule(box, rect, MathFont::Axis::Horizontal, h.stroke, g.dash, color);
     }
+}
 
-    for (size_t r = 0; r < rowCount; ++r) {
-        const qreal baseline = top - baselines[r];
-        for (size_t i = 0; i < cells[r].size(); ++i) {
-            const MathBox &cell = cells[r][i];
-            const size_t c = startColumn[r][i];
-            const MathArrayCellFormat *f = formatOf(r, i);
-            const char align = f && f->align ? f->align : alignOf(c, r);
-            const qreal room = spanWidth(r, i);
-            qreal cx = colX[c];
+// The cells, lines of text and numbers of an array in their places.
+void MathLayout::placeArrayCells(
+    const ArrayGrid &g, MathBox &box, qreal bodyX, std::vector<Tag> *detachedTags)
+{
+    const MathArray &a = g.a;
+    const qreal top = box.height;
+    for (size_t r = 0; r < g.rowCount; ++r) {
+        const qreal baseline = top - g.baselines[r];
+        for (size_t i = 0; i < g.cells[r].size(); ++i) {
+            const MathBox &cell = g.cells[r][i];
+            const size_t c = g.startColumn[r][i];
+            const MathArrayCellFormat *f = g.formatOf(r, i);
+            const char align = f && f->align ? f->align : g.alignOf(c, r);
+            const qreal room = g.spanWidth(r, i);
+            qreal cx = g.colX[c];
             if (a.kind == MathArray::Kind::Multline) {
                 cx = align == 'l'  ? 0
-                    : align == 'r' ? bodyWidth - cell.width
-                                   : (bodyWidth - cell.width) / 2;
-            } else if (filled[r][i]) {
+                    : align == 'r' ? g.bodyWidth - cell.width
+                                   : (g.bodyWidth - cell.width) / 2;
+            } else if (g.filled[r][i]) {
                 // as wide as its columns already
             } else if (align == 'r') {
                 cx += room - cell.width;
@@ -1641,14 +1684,44 @@ MathBox MathLayout::array(const MathArray &a, const State &s, std::vector<Tag> *
             box.add(cell, bodyX + cx, baseline);
         }
         if (!a.rows[r].intertext.empty())
-            box.add(texts[r], 0, top - textTop[r] - texts[r].height);
+            box.add(g.texts[r], 0, top - g.textTop[r] - g.texts[r].height);
         if (a.rows[r].tag.empty())
             continue;
         if (detachedTags)
-            detachedTags->push_back({ tags[r], baseline });
+            detachedTags->push_back({ g.tags[r], baseline });
         else
-            box.add(tags[r], box.width - tags[r].width, baseline);
+            box.add(g.tags[r], box.width - g.tags[r].width, baseline);
     }
+}
+
+MathBox MathLayout::array(const MathArray &a, const State &s, std::vector<Tag> *detachedTags)
+{
+    State cellState = s;
+    if (a.kind != MathArray::Kind::Substack)
+        cellState.style = a.displayCells ? MathStyle::Display
+            : a.smallCells               ? MathStyle::Script
+                                         : MathStyle::Text;
+    ArrayGrid g(a, cellState, em(s), em(cellState));
+    measureArray(g, s);
+    g.placeColumns();
+    g.widenSpannedColumns();
+    fillArrayCells(g);
+    if (a.kind == MathArray::Kind::Multline && g.rowCount > 1)
+        g.bodyWidth += g.e;
+    g.placeRows();
+    const qreal axis = constant(Constant::AxisHeight, s);
+
+    // Numbers inside the box sit at its right edge with the body centred; a box wider for a
+    // line of text centres the body too.
+    const qreal tagColumn = g.hasTags && !detachedTags ? g.tagWidth + g.e : 0;
+    const qreal framed = g.bodyWidth + 2 * tagColumn;
+    MathBox box;
+    box.width = std::max(framed, g.textWidth);
+    box.height = g.total / 2 + axis;
+    box.depth = g.total / 2 - axis;
+    const qreal bodyX = tagColumn + (box.width - framed) / 2;
+    drawArrayRules(g, box, bodyX, s.color);
+    placeArrayCells(g, box, bodyX, detachedTags);
     return box;
 }
 

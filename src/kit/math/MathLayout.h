@@ -60,10 +60,18 @@ private:
         QRgb middleColor = 0;
     };
 
+    /// Which side of its base a bar or brace goes.
+    enum class Side : quint8 { Over, Under };
+    /// Whether an accented letter's scripts go on the letter (TeX's rule 12) or on the whole.
+    enum class AccentScripts : quint8 { Apart, OnBase };
+    /// What scripts attach to: a lone character keeps them at the standard shifts.
+    enum class Nucleus : quint8 { Box, LoneChar };
+    enum class Stroke : quint8 { Solid, Dashed };
+
     // Sizes and constants at a state's size, in pixels.
     qreal size(const State &s) const;
     qreal em(const State &s) const { return size(s); }
-    qreal constant(int which, const State &s) const;
+    qreal constant(MathFont::Constant which, const State &s) const;
     int scriptLevel(const State &s) const;
 
     // Boxes from glyphs
@@ -72,7 +80,7 @@ private:
     MathBox stretch(char32_t ch, qreal target, MathFont::Axis axis, const State &s);
     MathBox delimiter(char32_t ch, qreal target, const State &s);
     MathBox assemble(MathFont *font, const std::vector<MathFont::Part> &parts, qreal target,
-        bool vertical, qreal pxSize, QRgb color);
+        MathFont::Axis axis, qreal pxSize, QRgb color);
     MathBox textRun(const QString &text, int face, const State &s, QRgb color);
     MathBox errorBox(const QString &source, const QString &message, const State &s);
 
@@ -92,7 +100,7 @@ private:
     };
     ScriptBoxes layoutScripts(const MathNode &node, const State &s);
     MathBox attachScripts(
-        const MathNode &node, const MathBox &nucleus, const State &s, bool isChar);
+        const MathNode &node, const MathBox &nucleus, const State &s, Nucleus kind);
     /// Limits over and under a nucleus, centred on `centre` (its middle when negative).
     MathBox attachLimits(const MathNode &node, const MathBox &nucleus, const State &s, qreal delta,
         qreal centre = -1);
@@ -100,9 +108,10 @@ private:
     // Constructions
     MathBox fraction(const MathNode &node, const State &s);
     MathBox radical(const MathNode &node, const State &s);
-    MathBox accent(const MathNode &node, const State &s, bool withScripts = false);
-    MathBox bar(const MathNode &node, const State &s, bool over);
-    MathBox brace(const MathNode &node, const State &s, bool over);
+    MathBox accent(
+        const MathNode &node, const State &s, AccentScripts scripts = AccentScripts::Apart);
+    MathBox bar(const MathNode &node, const State &s, Side side);
+    MathBox brace(const MathNode &node, const State &s, Side side);
     MathBox sideSet(const MathNode &node, const State &s);
     MathBox xarrow(const MathNode &node, const State &s);
     MathBox leftRight(const MathNode &node, const State &s);
@@ -112,7 +121,18 @@ private:
     MathBox boxed(const MathNode &node, const State &s);
     MathBox negation(const MathNode &node, const State &s);
     MathBox cancel(const MathNode &node, const State &s);
-    void addDashedRule(MathBox &box, const QRectF &rect, bool horizontal, qreal dash, QRgb color);
+    void addDashedRule(
+        MathBox &box, const QRectF &rect, MathFont::Axis axis, qreal dash, QRgb color);
+
+    // Arrays
+    struct ArrayGrid;
+    void measureArray(ArrayGrid &g, const State &s);
+    void fillArrayCells(ArrayGrid &g);
+    void addArrayRule(MathBox &box, const QRectF &rect, MathFont::Axis axis, Stroke stroke,
+        qreal dash, QRgb color);
+    void drawArrayRules(const ArrayGrid &g, MathBox &box, qreal bodyX, QRgb color);
+    void placeArrayCells(
+        const ArrayGrid &g, MathBox &box, qreal bodyX, std::vector<Tag> *detachedTags);
 
     MathFontSet &m_fonts;
     MathFont *m_math;

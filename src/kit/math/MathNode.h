@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Quillmox {
@@ -34,8 +35,7 @@ struct MathTextPiece {
     QString text; // Text: the characters; Error: the offending source
     QString message; // Error: why
     qreal space = 0; // Space: width in em
-    QRgb color = 0; // 0 keeps the surrounding colour
-    bool hasColor = false;
+    std::optional<QRgb> color; // none keeps the surrounding colour
     MathList math; // Math: a formula in text style
 };
 
@@ -122,7 +122,7 @@ struct MathNode {
         Phantom, // lists[0] measured, not drawn; flags say which dimensions count
         Smash, // lists[0] drawn, height/depth dropped
         Lap, // lists[0] drawn with zero width; align l, c or r
-        Boxed, // lists[0] in a frame (when frame), on a filled background (when hasFill)
+        Boxed, // lists[0] in a frame (when frame), on a filled background (when it has one)
         Raise, // lists[0] raised by shift em
         Cancel, // lists[0] struck through: ch is '/', '\\' or 'X'
         Not, // a slash over the next relation
@@ -144,8 +144,7 @@ struct MathNode {
     bool roundhand = false; // Char: a script letter in the roundhand shape (\mathscr)
     bool fill = false; // Space: stretches to fill a wider cell (\hfill)
     bool frame = true; // Boxed: draws its frame
-    bool hasFill = false; // Boxed: fillColor behind the content
-    QRgb fillColor = 0;
+    std::optional<QRgb> background; // Boxed: the colour behind the content
     bool noItalicCorrection = false;
     char align = 'c';
     quint8 size = 0; // BigDelim size 1..4; Switch: has size
@@ -157,14 +156,12 @@ struct MathNode {
     bool mu = false; // Space: width in mu
     bool phantomWidth = true, phantomHeight = true;
     bool smashTop = true, smashBottom = true;
-    // Switch
-    bool hasStyle = false, hasColor = false, hasSizeScale = false;
-    MathStyle style = MathStyle::Text;
+    // Switch: what it changes
+    std::optional<MathStyle> style;
+    std::optional<QRgb> color; // Switch; Boxed: the frame's colour
+    std::optional<qreal> sizeScale;
     bool continued = false; // Fraction: \cfrac keeps both parts in display style
-    bool hasFracStyle = false; // Fraction: \dfrac/\tfrac force num/den styles
-    MathStyle fracStyle = MathStyle::Text;
-    QRgb color = 0; // Switch; Boxed: the frame's colour when hasColor
-    qreal sizeScale = 1;
+    std::optional<MathStyle> fracStyle; // Fraction: \dfrac/\tfrac force num/den styles
     QString text; // Text: plain fallback; Name; Error source
     QString message; // Error: why
     std::vector<MathTextPiece> pieces; // Text

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MathCommand.h"
 #include "MathLexer.h"
 #include "MathNode.h"
 #include "MathNumbering.h"
@@ -50,6 +51,10 @@ public:
     const QStringList &references() const { return m_references; }
 
 private:
+    using Kind = MathNode::Kind;
+    using TT = MathToken::Type;
+    using V = MathSymbols::Variant;
+
     enum Stop : unsigned {
         StopGroup = 1, // }
         StopAlign = 2, // &
@@ -84,22 +89,43 @@ private:
         qreal left = 0, up = 0; // mu
     };
 
-    // Tokens
+    struct Infix {
+        int at = -1; // where the numerator ends in the list
+        std::unique_ptr<MathNode> node; // the fraction \over and its kin started
+    };
+
+    /// Whether a line of an environment takes the next equation number.
+    enum class Numbering : quint8 { None, Numbered };
+    /// Whether \intertext may start a line of an environment.
+    enum class TextLines : quint8 { No, Allowed };
+
+    static const QHash<QString, MathCommand> &commands();
+    friend class MathCommandTable;
+    static bool isLetter(char32_t ch)
+    {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+    }
+    /// "13mm", "-1.ex", "0.4pt", "  -.5 em plus 1fil": the first dimension, in em.
+    static qreal parseDimension(QStringView s, bool *ok);
+
+    /// Whether tokens read back as text keep their braces.
+    enum class Braces : quint8 { Kept, Dropped };
+
+    // Tokens (MathParser.cpp)
     MathToken rawNext();
     MathToken next();
     MathToken peek();
     void pushBack(const MathToken &t);
     void skipSpaces();
-    bool expand(const MathToken &t, const Macro &macro);
-    const Macro *macroFor(const MathToken &t) const;
-    static const Macro *builtinMacro(QStringView name);
     std::vector<MathToken> readRawArgument();
+    static QString tokensText(const std::vector<MathToken> &tokens, Braces braces);
     QString readRawGroupText(bool *ok = nullptr);
     QString readOptionalRawText(bool *present = nullptr);
     bool peekChar(char32_t c);
-    bool consumeKeyword(QLatin1String word);
+    bool readStar();
+    bool readOpenBracket();
 
-    // Nodes
+    // Nodes (MathParser.cpp)
     std::unique_ptr<MathNode> makeNode(MathNode::Kind kind, const MathToken &at);
     std::unique_ptr<MathNode> makeError(const MathToken &at, const QString &message, int end = -1);
     std::unique_ptr<MathNode> makeErrorText(
@@ -107,36 +133,141 @@ private:
     std::unique_ptr<MathNode> makeChar(char32_t ch, const MathToken &at);
     std::unique_ptr<MathNode> makeGroup(
         MathList list, const MathToken &at, MathAtomClass cls = MathAtomClass::Ord);
+    std::unique_ptr<MathNode> makeSpace(const MathToken &at, qreal em);
 
-    // Math mode
+    // Math mode (MathParser.cpp)
     MathList parseList(unsigned stops);
+    bool stopsAt(const MathToken &t, unsigned stops) const;
     void skipGroupAfterOverflow(unsigned stops);
     MathList parseGroupBody(const MathToken &open);
     MathList parseArgument(const MathToken &owner, bool *missing = nullptr);
     bool parseOptionalArgument(MathList &out);
+    MathNode *scriptTarget(MathList &list, const MathToken &t, bool sup);
     void parseScript(MathList &list, const MathToken &t);
     void parsePrimes(MathList &list, const MathToken &t);
-    void handleCommand(
-        MathList &list, const MathToken &t, int &infixAt, std::unique_ptr<MathNode> &infix);
+    void handleCommand(MathList &list, const MathToken &t);
     void handleChar(MathList &list, const MathToken &t);
-    std::unique_ptr<MathNode> parseLeftRight(const MathToken &t);
-    std::unique_ptr<MathNode> parseRadical(const MathToken &t, bool texRoot);
-    std::unique_ptr<MathNode> parseLimitsOver(const MathToken &t, bool under, bool relation);
-    std::unique_ptr<MathNode> parseTextBox(const MathToken &t, int kind);
-    std::unique_ptr<MathNode> parseReference(const MathToken &t, bool parenthesised);
-    QString referenceText(const QString &name, bool parenthesised, bool *found);
-    void parseRowStart(MathArrayRow &row, bool textLines, MathList &errors);
-    bool parseMultiColumn(MathArrayRow &row, MathList &cell);
+    MathList finishInfix(MathList list, Infix infix);
+    void ignoredCommand(MathList &list, const MathToken &t, const MathCommand &command);
+
+    // Symbols, operators, accents and stacked material (MathParserOperators.cpp)
+    bool handleSymbol(MathList &list, const MathToken &t);
+    void limitsCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void wrapCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void extensibleArrowCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void annotationCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void sideSetCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void notCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void binaryModuloCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void moduloCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void spacedRelationCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void dotsCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void operatorNameCommand(MathList &list, const MathToken &t, const MathCommand &command);
+
+    // Fractions and roots (MathParserFractions.cpp)
+    void fractionCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void continuedFractionCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void generalFractionCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void infixFractionCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void radicalCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void rootShiftCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    std::unique_ptr<MathNode> parseRadical(const MathToken &t, MathCommand::Radical::Syntax syntax);
+
+    // Delimiters (MathParserDelimiters.cpp)
+    void leftCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void unmatchedDelimiterCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void bigDelimiterCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    char32_t delimiterOf(const MathToken &t) const;
     char32_t readDelimiter(bool *ok);
-    std::unique_ptr<MathNode> parseEnvironment(const MathToken &t);
-    std::unique_ptr<MathNode> parseTextArgument(const MathToken &t, quint8 face);
-    void parseTextInto(
-        std::vector<MathTextPiece> &pieces, quint8 face, unsigned stops, QRgb color, bool hasColor);
-    bool defineMacro(bool isDef, bool onlyIfNew);
-    qreal readDimensionTokens(bool *ok, bool *isMu);
-    void finishRow(MathArrayRow &row, bool numbered);
+    std::unique_ptr<MathNode> parseLeftRight(const MathToken &t);
+
+    // Fonts, styles and colours (MathParserFonts.cpp)
+    void alphabetCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void alphabetSwitchCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void styleCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void sizeCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void atomClassCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void colorCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void textColorCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    bool readColor(QRgb *out);
     bool parseColor(const QString &spec, const QString &model, QRgb *out);
-    MathList makeTagList(const QString &text, const MathToken &at);
+    std::unique_ptr<MathNode> makeColorSwitch(const MathToken &t, QRgb rgb);
+
+    // Spacing and boxes (MathParserSpacing.cpp)
+    void spaceCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void hspaceCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void kernCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void hfillCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void phantomCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void smashCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void mathStrutCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void strutCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void ruleCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void lapCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void textBoxCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void raiseBoxCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    qreal readHSpace(bool *ok);
+    qreal readDimensionTokens(bool *ok, bool *isMu);
+    bool consumeKeyword(QLatin1String word);
+
+    // Macros (MathParserMacros.cpp)
+    bool expand(const MathToken &t, const Macro &macro);
+    std::vector<MathToken> readBracketTokens();
+    MathToken rawNextNonSpace();
+    const Macro *macroFor(const MathToken &t) const;
+    static const Macro *builtinMacro(QStringView name);
+    void definitionCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void letCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void declareOperatorCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    bool defineMacro(
+        MathCommand::Definition::Syntax syntax, MathCommand::Definition::Existing existing);
+    MathToken readDefinedName(MathCommand::Definition::Syntax syntax);
+    void readParameterSpec(Macro &macro);
+
+    // Tags, labels and references (MathParserTags.cpp)
+    void tagCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void noTagCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void labelCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void referenceCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    QString referenceText(const QString &name, MathCommand::Reference::Form form, bool *found);
+    void finishRow(MathArrayRow &row, Numbering numbering);
+    std::unique_ptr<MathNode> makeText(const QString &text, const MathToken &at);
+
+    // Text mode (MathParserText.cpp)
+    struct TextRun;
+    void textCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    std::unique_ptr<MathNode> parseTextArgument(const MathToken &t, quint8 face);
+    void parseTextInto(TextRun &run, unsigned stops);
+    bool parseTextToken(TextRun &run, const MathToken &t, unsigned stops);
+    void parseTextCommand(TextRun &run, const MathToken &t);
+    bool parseTextGroup(TextRun &run);
+    bool parseTextFace(TextRun &run, const QString &name);
+    bool parseTextSymbol(TextRun &run, const QString &name);
+    bool parseTextSpacing(TextRun &run, const MathToken &t, const QString &name);
+    bool parseTextColor(TextRun &run, const MathToken &t, const QString &name);
+    bool parseTextReference(TextRun &run, const MathToken &t, const QString &name);
+    void parseTextMath(TextRun &run, const MathToken &t, unsigned stops);
+    QString readTextLigature(const MathToken &t);
+    void appendTextError(TextRun &run, const MathToken &t, const QString &message);
+
+    // Environments (MathParserEnvironments.cpp)
+    struct Environment;
+    void beginCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void endCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void substackCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void rowBreakCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void intertextCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void multiColumnCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    void clineCommand(MathList &list, const MathToken &t, const MathCommand &command);
+    std::unique_ptr<MathNode> parseEnvironment(const MathToken &t);
+    void configureEnvironment(Environment &env);
+    void parseEnvironmentRows(Environment &env);
+    void finishEnvironmentRows(Environment &env, MathArrayRow &row);
+    std::unique_ptr<MathNode> wrapEnvironment(Environment &env);
+    void parseRowStart(MathArrayRow &row, TextLines textLines, MathList &errors);
+    bool parseMultiColumn(MathArrayRow &row, MathList &cell);
+    void readRowGap(MathArrayRow &row);
+    void addAlignGroups(MathArray &array, const MathToken &at);
 
     QString m_source;
     MathLexer m_lexer;
@@ -152,6 +283,7 @@ private:
     std::vector<Label> m_labels;
     QStringList m_references;
     RootShift m_rootShift;
+    Infix m_infix; // of the list being read
     bool m_overflow = false;
     int m_delimEnd = 0; // source end of the last delimiter readDelimiter took
     MathSymbols::Variant m_variant = MathSymbols::Variant::Normal;

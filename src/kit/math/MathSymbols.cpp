@@ -799,33 +799,35 @@ char32_t MathSymbols::accent(QStringView name, bool *wide)
     return 0;
 }
 
-char32_t MathSymbols::delimiter(QStringView text, bool isCommand)
+char32_t MathSymbols::delimiterChar(QStringView text)
 {
-    if (!isCommand) {
-        if (text.size() == 1 || (text.size() == 2 && text.at(0).isHighSurrogate())) {
-            const char32_t ch = text.toUcs4().value(0);
-            switch (ch) {
-            case '.':
-                return 0xFFFF;
-            case '(':
-            case ')':
-            case '[':
-            case ']':
-            case '|':
-            case '/':
-            case '<':
-            case '>':
-                return ch == '<' ? 0x27E8 : ch == '>' ? 0x27E9 : ch;
-            default:
-                break;
-            }
-            const MathAtomClass cls = classOf(ch);
-            if (cls == MathAtomClass::Open || cls == MathAtomClass::Close || ch == 0x2016
-                || ch == 0x2223 || ch == 0x2225 || inRange(ch, 0x2190, 0x21FF))
-                return ch;
+    if (text.size() == 1 || (text.size() == 2 && text.at(0).isHighSurrogate())) {
+        const char32_t ch = text.toUcs4().value(0);
+        switch (ch) {
+        case '.':
+            return 0xFFFF;
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '|':
+        case '/':
+        case '<':
+        case '>':
+            return ch == '<' ? 0x27E8 : ch == '>' ? 0x27E9 : ch;
+        default:
+            break;
         }
-        return 0;
+        const MathAtomClass cls = classOf(ch);
+        if (cls == MathAtomClass::Open || cls == MathAtomClass::Close || ch == 0x2016
+            || ch == 0x2223 || ch == 0x2225 || inRange(ch, 0x2190, 0x21FF))
+            return ch;
     }
+    return 0;
+}
+
+char32_t MathSymbols::delimiterCommand(QStringView text)
+{
     if (text == QLatin1String("backslash"))
         return 0x5C;
     if (text == QLatin1String("|") || text == QLatin1String("Vert")

@@ -50,9 +50,11 @@ public:
     /// The combining character of an accent command (\hat, \vec ...), 0 when none; wide is set
     /// for the wide and stretchy forms.
     static char32_t accent(QStringView name, bool *wide);
-    /// The delimiter a \left, \right or \big argument names: a command (without backslash) or
-    /// a single character; 0 when it is no delimiter; '.' gives the null delimiter 0xFFFF.
-    static char32_t delimiter(QStringView commandOrChar, bool isCommand);
+    /// The delimiter a \left, \right or \big argument names as a single character; 0 when it
+    /// is no delimiter; '.' gives the null delimiter 0xFFFF.
+    static char32_t delimiterChar(QStringView text);
+    /// The delimiter a command (named without backslash) names; 0 when it is no delimiter.
+    static char32_t delimiterCommand(QStringView name);
     /// The character in a math alphabet; unchanged when the alphabet has no such letter.
     static char32_t applyVariant(char32_t ch, Variant variant);
     /// The dotless form of an italic i or j (for accents), else the character itself.

@@ -84,7 +84,9 @@ MathFormula MathTypesetter::typeset(const QString &source, qreal pixelSize, cons
     // it, so a view that clips to the formula's rectangle loses nothing.
     qreal left = 0, right = std::max<qreal>(0, box.width);
     qreal top = std::max<qreal>(0, box.height), bottom = -std::max<qreal>(0, box.depth);
-    const auto cover = [&](const MathBoxItem &item, qreal dy, bool horizontally) {
+    // Tags stand right of the formula in a column of their own: they cover only its height.
+    enum class Extent { WidthAndHeight, Height };
+    const auto cover = [&](const MathBoxItem &item, qreal dy, Extent extent) {
         qreal x0 = item.x, x1 = item.x + item.w, y0 = item.y, y1 = item.y + item.h;
         if (item.type == MathBoxItem::Type::Glyph) {
             const MathFont::GlyphMetrics &m = item.font->metrics(item.glyph);
@@ -100,7 +102,7 @@ MathFormula MathTypesetter::typeset(const QString &source, qreal pixelSize, cons
             y0 = std::min(item.y, item.y + item.h) - half;
             y1 = std::max(item.y, item.y + item.h) + half;
         }
-        if (horizontally) {
+        if (extent == Extent::WidthAndHeight) {
             left = std::min(left, x0);
             right = std::max(right, x1);
         }
@@ -108,7 +110,7 @@ MathFormula MathTypesetter::typeset(const QString &source, qreal pixelSize, cons
         bottom = std::min(bottom, y0 + dy);
     };
     for (const MathBoxItem &item : box.items)
-        cover(item, 0, true);
+        cover(item, 0, Extent::WidthAndHeight);
     // Equation numbers stand in their own column right of the formula, on their lines.
     qreal tagColumn = 0;
     for (const MathLayout::Tag &tag : layout.tags()) {
@@ -116,7 +118,7 @@ MathFormula MathTypesetter::typeset(const QString &source, qreal pixelSize, cons
         top = std::max(top, tag.baseline + tag.box.height);
         bottom = std::min(bottom, tag.baseline - tag.box.depth);
         for (const MathBoxItem &item : tag.box.items)
-            cover(item, tag.baseline, false);
+            cover(item, tag.baseline, Extent::Height);
     }
     const qreal dx = -left;
     data->width = right - left;

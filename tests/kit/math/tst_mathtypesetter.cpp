@@ -11,8 +11,6 @@
 #include <QRawFont>
 #include <QtTest>
 
-#include <hb-ot.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -93,7 +91,7 @@ class TestMathTypesetter : public QObject {
     MathFont *m_font = nullptr;
 
     // A MATH constant of the primary font at the test size, in pixels.
-    qreal c(hb_ot_math_constant_t which) const
+    qreal c(MathFont::Constant which) const
     {
         return m_font->constant(which) * px / m_font->unitsPerEm();
     }
@@ -442,9 +440,9 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<int>("constant");
         QTest::newRow("plain style: superscriptShiftUp")
-            << "x^2" << int(HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP);
+            << "x^2" << int(MathFont::Constant::SuperscriptShiftUp);
         QTest::newRow("cramped under a root: superscriptShiftUpCramped")
-            << "\\sqrt{x^2}" << int(HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP_CRAMPED);
+            << "\\sqrt{x^2}" << int(MathFont::Constant::SuperscriptShiftUpCramped);
     }
 
     void superscriptShift()
@@ -454,7 +452,7 @@ private slots:
         const auto glyphs = placedGlyphs(m_typesetter.typeset(source, px, Qt::black));
         const PlacedGlyph *x = find(glyphs, glyphOf(0x1D465));
         const qreal scriptSize
-            = px * m_font->constant(HB_OT_MATH_CONSTANT_SCRIPT_PERCENT_SCALE_DOWN) / 100;
+            = px * m_font->constant(MathFont::Constant::ScriptPercentScaleDown) / 100;
         const PlacedGlyph *two = nullptr;
         for (const PlacedGlyph &g : glyphs) {
             if (qAbs(g.font.pixelSize() - scriptSize) < 0.01)
@@ -463,7 +461,7 @@ private slots:
         QVERIFY(x && two);
         QVERIFY(two->glyph != glyphOf('2')); // the script-size alternate (ssty)
         QCOMPARE(qRound((x->origin.y() - two->origin.y()) * 100),
-            qRound(c(hb_ot_math_constant_t(constant)) * 100));
+            qRound(c(MathFont::Constant(constant)) * 100));
         QVERIFY(
             two->origin.x() >= x->origin.x() + m_font->metrics(x->glyph).advance * scale() - 0.01);
     }
@@ -481,16 +479,16 @@ private slots:
         const QRectF rule = formula.rules().first().rect;
         const qreal baseline = x->origin.y();
         const qreal eps = 0.01;
-        QVERIFY(qAbs(rule.height() - c(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS)) < eps);
-        QVERIFY(qAbs((baseline - rule.center().y()) - c(HB_OT_MATH_CONSTANT_AXIS_HEIGHT)) < eps);
+        QVERIFY(qAbs(rule.height() - c(MathFont::Constant::FractionRuleThickness)) < eps);
+        QVERIFY(qAbs((baseline - rule.center().y()) - c(MathFont::Constant::AxisHeight)) < eps);
         QVERIFY(baseline - a->origin.y()
-            >= c(HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_DISPLAY_STYLE_SHIFT_UP) - eps);
+            >= c(MathFont::Constant::FractionNumeratorDisplayStyleShiftUp) - eps);
         QVERIFY(b->origin.y() - baseline
-            >= c(HB_OT_MATH_CONSTANT_FRACTION_DENOMINATOR_DISPLAY_STYLE_SHIFT_DOWN) - eps);
+            >= c(MathFont::Constant::FractionDenominatorDisplayStyleShiftDown) - eps);
         QVERIFY(rule.top() - a->ink().bottom()
-            >= c(HB_OT_MATH_CONSTANT_FRACTION_NUM_DISPLAY_STYLE_GAP_MIN) - eps);
+            >= c(MathFont::Constant::FractionNumDisplayStyleGapMin) - eps);
         QVERIFY(b->ink().top() - rule.bottom()
-            >= c(HB_OT_MATH_CONSTANT_FRACTION_DENOM_DISPLAY_STYLE_GAP_MIN) - eps);
+            >= c(MathFont::Constant::FractionDenomDisplayStyleGapMin) - eps);
         // Numerator and denominator at text size, centred over the rule.
         QCOMPARE(a->font.pixelSize(), px);
         QVERIFY(a->ink().left() >= rule.left() - eps && a->ink().right() <= rule.right() + eps);
@@ -507,10 +505,10 @@ private slots:
         QCOMPARE(formula.rules().size(), 1);
         const QRectF rule = formula.rules().first().rect;
         const qreal eps = 0.01;
-        QVERIFY(qAbs(rule.height() - c(HB_OT_MATH_CONSTANT_RADICAL_RULE_THICKNESS)) < eps);
+        QVERIFY(qAbs(rule.height() - c(MathFont::Constant::RadicalRuleThickness)) < eps);
         QVERIFY(inner->ink().top() - rule.bottom()
-            >= c(HB_OT_MATH_CONSTANT_RADICAL_DISPLAY_STYLE_VERTICAL_GAP) - eps);
-        QVERIFY(rule.top() >= c(HB_OT_MATH_CONSTANT_RADICAL_EXTRA_ASCENDER) - eps);
+            >= c(MathFont::Constant::RadicalDisplayStyleVerticalGap) - eps);
+        QVERIFY(rule.top() >= c(MathFont::Constant::RadicalExtraAscender) - eps);
         // The sign's top meets the bar, and the bar covers the radicand.
         const PlacedGlyph *sign = nullptr;
         for (const PlacedGlyph &g : glyphs) {
@@ -529,7 +527,7 @@ private slots:
         const quint32 nominal = glyphOf(0x2211);
         const auto variants = m_font->variants(nominal, MathFont::Axis::Vertical);
         QVERIFY(variants.size() >= 2);
-        const qreal minHeight = c(HB_OT_MATH_CONSTANT_DISPLAY_OPERATOR_MIN_HEIGHT);
+        const qreal minHeight = c(MathFont::Constant::DisplayOperatorMinHeight);
         quint32 expected = 0;
         for (const auto &v : variants) {
             if (v.advance * scale() >= minHeight) {
@@ -563,7 +561,7 @@ private slots:
             QStringLiteral("\\left(") + content + QStringLiteral("\\right)"), px, Qt::black);
         // Rule 19: the delimiter covers 90.1 % of twice the content's reach from the axis, and
         // falls short by at most 5 pt (0.5 em).
-        const qreal axis = c(HB_OT_MATH_CONSTANT_AXIS_HEIGHT);
+        const qreal axis = c(MathFont::Constant::AxisHeight);
         const qreal reach = std::max(inner.ascent() - axis, inner.descent() + axis);
         const qreal required = std::max(2 * reach * 0.901, 2 * reach - 0.5 * px);
         const auto glyphs = placedGlyphs(delimited);
@@ -715,7 +713,7 @@ private slots:
             const PlacedGlyph *x = find(glyphs, m_font->scriptGlyphForChar(0x1D465, 1));
             QVERIFY(x);
             QVERIFY(x->origin.y() - glyphs.first().origin.y()
-                >= c(HB_OT_MATH_CONSTANT_LOWER_LIMIT_BASELINE_DROP_MIN) - 0.01);
+                >= c(MathFont::Constant::LowerLimitBaselineDropMin) - 0.01);
         }
     }
 
@@ -1080,7 +1078,7 @@ private slots:
         const QLineF line = one.first().line;
         QVERIFY(line.p1().y() > x.ink().bottom() && line.p2().y() < x.ink().top());
         QVERIFY(line.p1().x() < line.p2().x());
-        QVERIFY(qAbs(one.first().width - c(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS)) < 0.01);
+        QVERIFY(qAbs(one.first().width - c(MathFont::Constant::FractionRuleThickness)) < 0.01);
         const QLineF back = strokes(QStringLiteral("\\bcancel{x}")).first().line;
         QVERIFY(back.p1().y() < back.p2().y() && back.p1().x() < back.p2().x());
         // The content keeps its width.
