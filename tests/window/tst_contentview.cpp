@@ -181,7 +181,7 @@ void ContentViewTest::reloadKeepsFindState()
     QVERIFY(sameShape(find.chunkPlainText(), content.sectionChunks()));
     QCOMPARE(content.sectionChunks().size(), content.documentSections().size());
     const MatchListUpdate expected = recomputeMatches(query, content.frontmatterEntries(),
-        content.sectionChunks(), find.chunkPlainText(), view.fileURL(), 0);
+        content.sectionChunks(), find.chunkPlainText(), MarkdownParser(view.fileURL()), 0);
     QCOMPARE(find.matchLocations(), expected.matchLocations);
 }
 

@@ -179,7 +179,7 @@ void FindTest::typingRecomputesAndCentresTheFirstHit()
     QCOMPARE(find.findQuery(), QStringLiteral("needle of stage 7"));
     const MatchListUpdate expected
         = recomputeMatches(find.findQuery(), content.frontmatterEntries(), content.sectionChunks(),
-            find.chunkPlainText(), w.view->fileURL(), 0);
+            find.chunkPlainText(), MarkdownParser(w.view->fileURL()), 0);
     QCOMPARE(find.matchLocations(), expected.matchLocations);
     QCOMPARE(find.matchLocations().size(), 1);
     QCOMPARE(find.currentMatchIndex(), 0);

@@ -247,7 +247,7 @@ void FindSessionTest::documentChange()
     // The cache is filled, also when it was empty before, and the hits are counted in it.
     QVERIFY(sameShape(session.chunkPlainText(), source.sectionChunks()));
     const MatchListUpdate expected = recomputeMatches(query, source.frontmatterEntries(),
-        source.sectionChunks(), ChunkPlainTextCache(), QUrl(), 0);
+        source.sectionChunks(), ChunkPlainTextCache(), MarkdownParser(), 0);
     QCOMPARE(session.matchLocations(), expected.matchLocations);
 }
 
