@@ -66,7 +66,7 @@ std::unique_ptr<DocumentWindow> openSettled(const QString &path, double *settleM
     window->show();
     // Up to ten minutes: the background work on a 50 MB document takes a while.
     while ((!painted || !view->readingColumn()->isFullyLaidOut()
-               || view->state().chunkPlainText.isEmpty())
+               || view->findSession().chunkPlainText().isEmpty())
         && clock.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     // A last round for what the settling posted.

@@ -4,6 +4,7 @@
 // beside cmark-gfm's parse of the whole text (goal: at most twice).
 
 #include "CmarkYardstick.h"
+#include "MarkdownParser.h"
 #include "DocumentAnalysis.h"
 #include "GeneratedDocument.h"
 #include "MatchList.h"
@@ -39,7 +40,7 @@ struct Fixture
             QVector<SearchableText> texts;
             texts.reserve(chunks.size());
             for (const MarkdownChunk &chunk : chunks)
-                texts.append(SearchableText(chunkSearchText(chunk, QUrl())));
+                texts.append(SearchableText(chunkSearchText(chunk, MarkdownParser())));
             cache.append(std::move(texts));
         }
         return cache;
@@ -64,7 +65,7 @@ void recomputeVersusPlainCount(benchmark::State &state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const MatchListUpdate update = recomputeMatches(query, f.analysis.frontmatterEntries, f.analysis.chunks,
-                                                        f.cache, QUrl(), 0);
+                                                        f.cache, MarkdownParser(), 0);
         benchmark::DoNotOptimize(update);
         const auto middle = std::chrono::steady_clock::now();
         const qsizetype plain = f.allText.count(query, Qt::CaseSensitive);

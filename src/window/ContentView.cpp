@@ -1,8 +1,5 @@
 #include "ContentView.h"
-#include "AttributedTextBuilder.h"
-#include "CachedMarkdownParser.h"
 #include "ChunkedSectionView.h"
-#include "DocumentAnalysis.h"
 #include "DocumentSelectionController.h"
 #include "FindBar.h"
 #include "FrontmatterCard.h"
@@ -18,7 +15,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -38,20 +34,6 @@ constexpr qint64 plainTextStepBudgetMs = 8;
 /// Space between the find bar and what is scrolled into view below it.
 constexpr int findBarClearance = 8;
 
-/// The next value of a counter that serves only as an identity: after the largest value it goes
-/// on at the smallest, without overflowing.
-qint64 advanced(qint64 version)
-{
-    return qint64(quint64(version) + 1u);
-}
-
-/// One step through `count` matches with wrap-around; `count` is above 0.
-qint64 stepped(qint64 index, qint64 count, int direction)
-{
-    const qint64 from = index < 0 || index >= count ? 0 : index;
-    return direction > 0 ? (from + 1) % count : (from - 1 + count) % count;
-}
-
 /// What the one-line blocks learnt of a section's text are kept under: a hash of the text rather
 /// than the text, so a long document is not held twice over. Two texts sharing a key would only
 /// cost a guess that the layout corrects when it draws the text.
@@ -60,66 +42,15 @@ quint64 oneLineKey(const QString &markdown)
     return (quint64(qHash(markdown, 0)) << 32) | quint64(qHash(markdown, 0x9e3779b9u));
 }
 
-/// A fenced block's content as the kit renders a code block: its lines, the fence's first word
-/// as its language.
-AttributedText codeBlockText(const MarkdownChunk &chunk)
-{
-    const QString content = chunk.content.toString();
-    AttributedTextBuilder builder(int(content.size()));
-    AttributedText::Block &block = builder.beginBlock(AttributedText::Block::Kind::CodeBlock);
-    if (chunk.language)
-        block.language = chunk.language->section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-    builder.append(content);
-    builder.endBlock();
-    return builder.finish();
-}
-
-/// The equation numbering of every section: one counter through the math blocks of all of them.
-QVector<MathNumbering> documentMathNumbering(const QVector<QVector<MarkdownChunk>> &sectionChunks)
-{
-    QVector<QStringList> formulas;
-    formulas.reserve(sectionChunks.size());
-    for (const QVector<MarkdownChunk> &chunks : sectionChunks) {
-        QStringList sources;
-        for (const MarkdownChunk &chunk : chunks) {
-            const QString language = chunk.language.value_or(QString()).section(
-                QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-            if (chunk.isCodeBlock()
-                && language.compare(QLatin1String("math"), Qt::CaseInsensitive) == 0)
-                sources << chunk.content.toString().trimmed();
-        }
-        formulas << sources;
-    }
-    return MathNumbering::documentWide(formulas);
-}
-
-/// The parser every part of a document is read with: links resolve against its file, and
-/// reference links against all its definitions.
-MarkdownParser documentParser(const QUrl &fileURL, const LinkReferences &references)
-{
-    MarkdownParser parser(fileURL);
-    parser.setLinkReferences(references);
-    return parser;
-}
-
 } // namespace
 
 ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, QWidget *parent)
-    : QWidget(parent), m_column(new ReadingColumn(this, this)),
+    : QWidget(parent), m_document(document), m_fileURL(fileURL),
+      m_content(document.markdown, fileURL), m_find(m_content),
+      m_column(new ReadingColumn(this, this)),
       m_selection(new DocumentSelectionController(m_column, this)),
       m_findBarAnimation(new QPropertyAnimation(this)), m_plainTextTimer(new QTimer(this))
 {
-    m_state.document = document;
-    m_state.fileURL = fileURL;
-    const DocumentAnalysis analysis = analyseDocument(document.markdown);
-    m_state.frontmatterEntries = analysis.frontmatterEntries;
-    m_state.documentSections = analysis.sections;
-    m_state.sectionChunks = analysis.chunks;
-    m_mathNumbering = documentMathNumbering(m_state.sectionChunks);
-    m_applied = m_state;
-    m_linkReferences = MarkdownParser::collectLinkReferences(analysis.body.toString());
-    m_parses = std::make_shared<CachedMarkdownParser>(documentParser(fileURL, m_linkReferences));
-
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
     setWindowTitle(windowTitleText());
@@ -135,7 +66,7 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
     m_column->setFocus(Qt::OtherFocusReason);
 
     updateFrontmatterCard();
-    m_column->setSections(m_state.documentSections);
+    m_column->setSections(m_content.documentSections());
 
     m_plainTextTimer->setSingleShot(true);
     m_plainTextTimer->setInterval(0);
@@ -143,7 +74,7 @@ ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, 
     connect(m_column, &ReadingColumn::firstFramePainted, this, &ContentView::firstFramePainted);
     connect(m_column, &ReadingColumn::firstFramePainted, this, [this] {
         if (isVisible())
-            startFillingChunkPlainText();
+            m_plainTextTimer->start();
     });
 
     m_findBarAnimation->setPropertyName("opacity");
@@ -164,112 +95,23 @@ ContentView::~ContentView()
 
 // State --------------------------------------------------------------------------------------
 
-void ContentView::updateState(const std::function<void(ContentViewState &)> &change)
-{
-    change(m_state);
-    m_stateDirty = true;
-    if (m_applyingState)
-        return; // the loop below takes this change in its next round
-    m_applyingState = true;
-    while (m_stateDirty) {
-        m_stateDirty = false;
-        const ContentViewState previous = m_applied;
-        m_applied = m_state;
-        applyState(previous);
-    }
-    m_applyingState = false;
-    emit stateChanged();
-    const bool hasMatches = !m_state.matchLocations.isEmpty();
-    if (hasMatches != m_publishedHasMatches) {
-        m_publishedHasMatches = hasMatches;
-        emit findFocusedActionsChanged();
-    }
-}
-
-void ContentView::applyState(const ContentViewState &previous)
-{
-    const ContentViewState &now = m_applied;
-
-    // The views first, then the reactions, in the order the window installs them.
-    if (now.fileURL != previous.fileURL) {
-        setWindowTitle(windowTitleText());
-        // A view resolves links against the base URL it parsed with: make them anew.
-        m_parses
-            = std::make_shared<CachedMarkdownParser>(documentParser(now.fileURL, m_linkReferences));
-        m_column->resetSectionContents();
-    }
-    if (now.documentSections != previous.documentSections) {
-        m_mathNumbering = documentMathNumbering(now.sectionChunks);
-        // The parses of texts the document still has stay; each text is made only to look.
-        QSet<QString> kept;
-        const auto keepIfParsed = [&](const TextSlice &markdown) {
-            const QString text = markdown.toString();
-            if (m_parses->contains(text))
-                kept.insert(text);
-        };
-        for (const MarkdownSection &section : now.documentSections)
-            keepIfParsed(section.markdown);
-        for (const QVector<MarkdownChunk> &chunks : now.sectionChunks) {
-            for (const MarkdownChunk &chunk : chunks) {
-                if (chunk.isProse())
-                    keepIfParsed(chunk.markdown);
-            }
-        }
-        m_parses->keepOnly(kept);
-        if (m_oneLineBlocks) {
-            QSet<quint64> keys;
-            for (const MarkdownSection &section : now.documentSections)
-                keys.insert(oneLineKey(section.markdown.toString()));
-            m_oneLineBlocks->keepOnly(keys);
-        }
-        m_column->setSections(now.documentSections);
-    }
-    // The card compares what it shows itself (entries as written, query, current hit).
-    updateFrontmatterCard();
-    // Whole sections without a query, chunk by chunk with one.
-    const bool searching = !now.findQuery.isEmpty();
-    // Another text, or whole sections traded for chunks: the selected places are gone.
-    if (now.documentSections != previous.documentSections
-        || now.frontmatterEntries != previous.frontmatterEntries
-        || searching != !previous.findQuery.isEmpty())
-        m_selection->clear();
-    if (searching != !previous.findQuery.isEmpty()) {
-        m_column->resetSectionContents();
-    } else if (searching
-        && (now.searchVersion != previous.searchVersion
-            || now.currentMatchIndex != previous.currentMatchIndex
-            || now.matchLocations != previous.matchLocations)) {
-        // New marks, same sizes. Each chunk view whose marks changed is made anew; the others
-        // are kept as they are.
-        m_column->refreshSectionContents();
-    }
-    if (now.isFindBarVisible != previous.isFindBarVisible)
-        findBarVisibilityDidChange();
-    if (m_findBar && now.isFindBarVisible) {
-        m_findBar->setQuery(now.findQuery);
-        m_findBar->setMatches(now.matchLocations.size(), now.currentMatchIndex);
-    }
-
-    if (now.document.markdown != previous.document.markdown)
-        reloadDocument();
-    if (now.pendingAnchor != previous.pendingAnchor)
-        scrollToPendingAnchor(now.pendingAnchor);
-    if (now.findQuery != previous.findQuery)
-        findQueryDidChange();
-}
-
 void ContentView::setDocument(const MarkdownDocument &document)
 {
-    if (document.markdown == m_state.document.markdown)
+    if (document.markdown == m_document.markdown)
         return;
-    updateState([&](ContentViewState &state) { state.document = document; });
+    m_document = document;
+    reloadDocument();
 }
 
 void ContentView::setFileURL(const QUrl &fileURL)
 {
-    if (fileURL == m_state.fileURL)
+    if (fileURL == m_fileURL)
         return;
-    updateState([&](ContentViewState &state) { state.fileURL = fileURL; });
+    m_fileURL = fileURL;
+    setWindowTitle(windowTitleText());
+    // A view resolves links against the base URL it parsed with: make them anew.
+    m_content.setFileURL(fileURL);
+    m_column->resetSectionContents();
 }
 
 double ContentView::zoomScale() const
@@ -281,112 +123,51 @@ double ContentView::zoomScale() const
 
 void ContentView::reloadDocument()
 {
-    const DocumentAnalysis analysis = analyseDocument(m_state.document.markdown);
-    // Reference links of every part resolve against all the document's definitions: new ones
-    // mean new parses, also of the sections whose own text stayed the same.
-    LinkReferences references = MarkdownParser::collectLinkReferences(analysis.body.toString());
-    if (references != m_linkReferences) {
-        m_linkReferences = std::move(references);
-        m_parses = std::make_shared<CachedMarkdownParser>(
-            documentParser(m_state.fileURL, m_linkReferences));
-        m_column->resetSectionContents();
+    const bool wasSearching = !m_find.findQuery().isEmpty();
+    const QVector<MarkdownSection> sections = m_content.documentSections();
+    const QVector<FrontmatterEntry> entries = m_content.frontmatterEntries();
+    if (m_content.setMarkdown(m_document.markdown))
+        m_column->resetSectionContents(); // every parse is new
+    if (m_oneLineBlocks) {
+        QSet<quint64> keys;
+        for (const MarkdownSection &section : m_content.documentSections())
+            keys.insert(oneLineKey(section.markdown.toString()));
+        m_oneLineBlocks->keepOnly(keys);
     }
-    ChunkPlainTextCache plainText;
-    plainText.reserve(analysis.chunks.size());
-    for (const QVector<MarkdownChunk> &chunks : analysis.chunks)
-        plainText.append(extractSectionPlainText(chunks));
-    const MatchListUpdate matches = recomputeMatches(m_state.findQuery, analysis.frontmatterEntries,
-        analysis.chunks, plainText, *m_parses, m_state.currentMatchIndex);
+    // Another text: the selected places are gone.
+    if (sections != m_content.documentSections() || entries != m_content.frontmatterEntries())
+        m_selection->clear();
+    m_column->setSections(m_content.documentSections());
     // A first fill still under way is for the old text.
     m_plainTextTimer->stop();
-    m_partialPlainText.clear();
-    m_partialPlainTextChunks.clear();
-    updateState([&](ContentViewState &state) {
-        state.frontmatterEntries = analysis.frontmatterEntries;
-        state.documentSections = analysis.sections;
-        state.sectionChunks = analysis.chunks;
-        state.chunkPlainText = plainText;
-        state.matchLocations = matches.matchLocations;
-        state.currentMatchIndex = matches.currentMatchIndex;
-    });
+    m_find.documentDidChange();
+    findDidChange(wasSearching);
 }
 
 void ContentView::fillChunkPlainTextIfNeeded()
 {
-    if (!m_state.chunkPlainText.isEmpty())
-        return;
     m_plainTextTimer->stop();
-    // Continue a fill under way when it was started for these chunks.
-    if (m_partialPlainTextChunks != m_state.sectionChunks) {
-        m_partialPlainText.clear();
-        m_partialPlainText.reserve(m_state.sectionChunks.size()); // kept whole once filled
-        m_partialPlainTextChunks = m_state.sectionChunks;
-    }
-    for (int i = m_partialPlainText.size(); i < m_state.sectionChunks.size(); ++i)
-        m_partialPlainText.append(extractSectionPlainText(qAsConst(m_state.sectionChunks)[i]));
-    ChunkPlainTextCache filled = std::move(m_partialPlainText);
-    m_partialPlainText.clear();
-    m_partialPlainTextChunks.clear();
-    updateState([&](ContentViewState &state) { state.chunkPlainText = std::move(filled); });
-}
-
-void ContentView::startFillingChunkPlainText()
-{
-    if (!m_state.chunkPlainText.isEmpty())
-        return;
-    if (m_partialPlainTextChunks != m_state.sectionChunks) {
-        m_partialPlainText.clear();
-        m_partialPlainText.reserve(m_state.sectionChunks.size()); // kept whole once filled
-        m_partialPlainTextChunks = m_state.sectionChunks;
-    }
-    m_plainTextTimer->start();
+    m_find.fillChunkPlainTextIfNeeded();
 }
 
 void ContentView::fillChunkPlainTextStep()
 {
-    if (!m_state.chunkPlainText.isEmpty() || m_partialPlainTextChunks != m_state.sectionChunks)
-        return;
-    QElapsedTimer clock;
-    clock.start();
-    while (m_partialPlainText.size() < m_state.sectionChunks.size()
-        && clock.elapsed() < plainTextStepBudgetMs)
-        m_partialPlainText.append(
-            extractSectionPlainText(qAsConst(m_state.sectionChunks)[m_partialPlainText.size()]));
-    if (m_partialPlainText.size() < m_state.sectionChunks.size())
+    if (!m_find.fillChunkPlainTextFor(plainTextStepBudgetMs))
         m_plainTextTimer->start();
-    else
-        fillChunkPlainTextIfNeeded(); // stores what is complete now
-}
-
-QVector<SearchableText> ContentView::extractSectionPlainText(
-    const QVector<MarkdownChunk> &chunks) const
-{
-    QVector<SearchableText> texts;
-    texts.reserve(chunks.size());
-    for (const MarkdownChunk &chunk : chunks)
-        texts.append(SearchableText(extractChunkPlainText(chunk)));
-    return texts;
-}
-
-QString ContentView::extractChunkPlainText(const MarkdownChunk &chunk) const
-{
-    if (chunk.isCodeBlock())
-        return chunk.content.toString();
-    return extractPlainText(chunk.markdown.toString(), *m_parses);
 }
 
 QString ContentView::windowTitleText() const
 {
-    if (m_state.fileURL.isEmpty())
+    if (m_fileURL.isEmpty())
         return QStringLiteral("Quillmox");
-    return QFileInfo(m_state.fileURL.path()).fileName();
+    return QFileInfo(m_fileURL.path()).fileName();
 }
 
 // Links and anchors ----------------------------------------------------------------------------
 
 OpenUrlResult ContentView::handleOpenURL(const QUrl &url)
 {
-    const LinkAction action = linkAction(url, m_state.fileURL);
+    const LinkAction action = linkAction(url, m_fileURL);
     switch (action.kind) {
     case LinkAction::Kind::SystemAction:
         return OpenUrlResult::SystemAction;
@@ -403,16 +184,22 @@ OpenUrlResult ContentView::handleOpenURL(const QUrl &url)
 
 void ContentView::scrollToAnchor(const QString &name)
 {
-    const std::optional<QString> target = anchorTarget(name, m_state.documentSections);
+    const std::optional<QString> target = anchorTarget(name, m_content.documentSections());
     if (target)
         m_column->scrollToID(*target, ReadingColumn::ScrollAlignment::Top);
+}
+
+void ContentView::setPendingAnchor(const std::optional<QString> &anchor)
+{
+    m_pendingAnchor = anchor;
+    scrollToPendingAnchor(anchor);
 }
 
 void ContentView::scrollToPendingAnchor(const std::optional<QString> &value)
 {
     if (!value)
         return;
-    if (m_menuStepScrollPending && value == currentMatchTargetID()) {
+    if (m_menuStepScrollPending && value == m_find.currentMatchTargetID()) {
         // A menu step's target: the section's top (or the card) at the top, with the hit in sight.
         m_menuStepScrollPending = false;
         scrollToMatch(StepOrigin::Menu);
@@ -421,7 +208,7 @@ void ContentView::scrollToPendingAnchor(const std::optional<QString> &value)
     else
         scrollToAnchor(*value);
     // Cleared after every scroll, so that the same target handed over again scrolls again.
-    updateState([](ContentViewState &state) { state.pendingAnchor.reset(); });
+    m_pendingAnchor.reset();
 }
 
 bool ContentView::scrollToID(const QString &id, ReadingColumn::ScrollAlignment alignment)
@@ -429,32 +216,48 @@ bool ContentView::scrollToID(const QString &id, ReadingColumn::ScrollAlignment a
     return m_column->scrollToID(id, alignment);
 }
 
-std::optional<qint64> ContentView::currentOccurrenceInEntry(qint64 entry) const
-{
-    const qint64 index = m_state.currentMatchIndex;
-    if (index < 0 || index >= m_state.matchLocations.size())
-        return std::nullopt;
-    const MatchLocation location = m_state.matchLocations.at(index);
-    if (location.scope.isFrontmatter() && location.scope.entryIndex == entry)
-        return location.occurrenceInScope;
-    return std::nullopt;
-}
-
 // Find -----------------------------------------------------------------------------------------
 
-void ContentView::findQueryDidChange()
+void ContentView::setFindQuery(const QString &query)
 {
-    const MatchListUpdate matches = recomputeMatches(m_state.findQuery, m_state.frontmatterEntries,
-        m_state.sectionChunks, m_state.chunkPlainText, *m_parses, m_state.currentMatchIndex);
-    updateState([&](ContentViewState &state) {
-        state.matchLocations = matches.matchLocations;
-        state.currentMatchIndex = matches.currentMatchIndex;
-        state.searchVersion = advanced(state.searchVersion);
-        if (!state.matchLocations.isEmpty())
-            state.currentMatchIndex = 0;
-    });
-    if (!m_state.matchLocations.isEmpty())
+    const bool wasSearching = !m_find.findQuery().isEmpty();
+    if (!m_find.setFindQuery(query))
+        return;
+    findDidChange(wasSearching);
+    if (!m_find.matchLocations().isEmpty())
         scrollToCurrentMatch();
+}
+
+void ContentView::setCurrentMatchIndex(qint64 index)
+{
+    m_find.setCurrentMatchIndex(index);
+    findDidChange(!m_find.findQuery().isEmpty());
+}
+
+void ContentView::findDidChange(bool wasSearching)
+{
+    // Whole sections without a query, chunk by chunk with one.
+    const bool searching = !m_find.findQuery().isEmpty();
+    if (searching != wasSearching) {
+        // Whole sections traded for chunks: the selected places are gone.
+        m_selection->clear();
+        m_column->resetSectionContents();
+    } else if (searching) {
+        // New marks, same sizes. Each chunk view whose marks changed is made anew; the others
+        // are kept as they are.
+        m_column->refreshSectionContents();
+    }
+    // The card compares what it shows itself (entries as written, query, current hit).
+    updateFrontmatterCard();
+    if (m_findBar && m_isFindBarVisible) {
+        m_findBar->setQuery(m_find.findQuery());
+        m_findBar->setMatches(m_find.matchLocations().size(), m_find.currentMatchIndex());
+    }
+    const bool hasMatches = !m_find.matchLocations().isEmpty();
+    if (hasMatches != m_publishedHasMatches) {
+        m_publishedHasMatches = hasMatches;
+        emit findFocusedActionsChanged();
+    }
 }
 
 void ContentView::goToNextMatch()
@@ -469,24 +272,23 @@ void ContentView::goToPreviousMatch()
 
 void ContentView::closeFindBar()
 {
-    updateState([](ContentViewState &state) {
-        state.isFindBarVisible = false;
-        state.findQuery.clear();
-        state.matchLocations.clear();
-        state.currentMatchIndex = 0;
-        state.searchVersion = advanced(state.searchVersion);
-    });
+    const bool wasSearching = !m_find.findQuery().isEmpty();
+    m_isFindBarVisible = false;
+    findBarVisibilityDidChange();
+    m_find.close();
+    findDidChange(wasSearching);
 }
 
 void ContentView::showFindBar()
 {
-    if (m_state.isFindBarVisible) {
+    if (m_isFindBarVisible) {
         // Find… on an open bar: back to the field, its text selected for a new query.
         if (m_findBar && m_findBar->isInteractive())
             m_findBar->focusField();
         return;
     }
-    updateState([](ContentViewState &state) { state.isFindBarVisible = true; });
+    m_isFindBarVisible = true;
+    findBarVisibilityDidChange();
 }
 
 void ContentView::goToNextMatchFromMenu()
@@ -501,41 +303,21 @@ void ContentView::goToPreviousMatchFromMenu()
 
 void ContentView::stepMatch(int direction, StepOrigin origin)
 {
-    if (origin == StepOrigin::Menu && !m_state.isFindBarVisible)
+    if (origin == StepOrigin::Menu && !m_isFindBarVisible)
         showFindBar();
-    const qint64 count = m_state.matchLocations.size();
-    if (count == 0)
+    if (!m_find.step(direction))
         return;
-    m_menuStepScrollPending = origin == StepOrigin::Menu;
-    updateState([&](ContentViewState &state) {
-        state.currentMatchIndex = stepped(state.currentMatchIndex, count, direction);
-        state.searchVersion = advanced(state.searchVersion);
+    findDidChange(true);
+    if (origin == StepOrigin::Menu) {
         // The menu's step scrolls through the pending anchor, which puts the target at the top.
-        if (origin == StepOrigin::Menu)
-            state.pendingAnchor = currentMatchTargetID();
-    });
+        m_menuStepScrollPending = true;
+        setPendingAnchor(m_find.currentMatchTargetID());
+    }
     // A bar step, or a menu step whose hit has no anchor to hand over: the hit itself.
     if (origin == StepOrigin::FindBar || m_menuStepScrollPending) {
         m_menuStepScrollPending = false;
         scrollToMatch(origin);
     }
-}
-
-std::optional<QString> ContentView::currentMatchTargetID() const
-{
-    const qint64 index = m_state.currentMatchIndex;
-    if (index < 0 || index >= m_state.matchLocations.size())
-        return std::nullopt;
-    const MatchLocation location = m_state.matchLocations.at(index);
-    if (location.scope.isFrontmatter())
-        return ReadingColumn::frontmatterScrollID();
-    const qint64 section = location.scope.sectionIndex;
-    if (section < 0 || section >= m_state.documentSections.size())
-        return std::nullopt;
-    const QStringList &anchors = m_state.documentSections[int(section)].anchorIDs;
-    if (anchors.isEmpty())
-        return std::nullopt;
-    return anchors.first();
 }
 
 void ContentView::scrollToCurrentMatch()
@@ -545,28 +327,24 @@ void ContentView::scrollToCurrentMatch()
 
 std::optional<QRectF> ContentView::currentMatchRect()
 {
-    const qint64 index = m_state.currentMatchIndex;
-    if (index < 0 || index >= m_state.matchLocations.size())
+    const std::optional<MatchLocation> match = m_find.currentMatch();
+    if (!match)
         return std::nullopt;
-    return matchRectInColumn(
-        m_column, m_card, m_state.matchLocations[int(index)], m_state.findQuery);
+    return matchRectInColumn(m_column, m_card, *match, m_find.findQuery());
 }
 
 void ContentView::scrollToMatch(StepOrigin origin)
 {
-    const qint64 index = m_state.currentMatchIndex;
-    if (index < 0 || index >= m_state.matchLocations.size())
+    const std::optional<MatchLocation> location = m_find.currentMatch();
+    if (!location)
         return;
-    const MatchLocation location = m_state.matchLocations[int(index)];
-    const QString query = m_state.findQuery;
+    const QString query = m_find.findQuery();
     // Found again as the layout settles, for as long as this hit is the current one.
     m_column->scrollToTarget([this, location, query, origin]() -> std::optional<ScrollRequest> {
-        const qint64 current = m_state.currentMatchIndex;
-        if (m_state.findQuery != query || current < 0 || current >= m_state.matchLocations.size()
-            || m_state.matchLocations[int(current)] != location)
+        if (m_find.findQuery() != query || m_find.currentMatch() != location)
             return std::nullopt;
         const std::optional<QRectF> hit = currentMatchRect();
-        const std::optional<QString> id = currentMatchTargetID();
+        const std::optional<QString> id = m_find.currentMatchTargetID();
         const QRectF target = id ? m_column->scrollTargetRect(*id) : QRectF();
         // The menu keeps the section's top (or the card) at the top, as long as the hit shows.
         if (origin == StepOrigin::Menu && !target.isNull())
@@ -586,23 +364,21 @@ FindBar *ContentView::findBarOverlay() const
 
 void ContentView::findBarVisibilityDidChange()
 {
-    if (m_state.isFindBarVisible) {
+    if (m_isFindBarVisible) {
         if (!m_findBar) {
             // A bar made afresh, field unfocused until it is on screen.
             m_findBar = new FindBar;
             m_findBar->setOnNext([this] { goToNextMatch(); });
             m_findBar->setOnPrevious([this] { goToPreviousMatch(); });
             m_findBar->setOnClose([this] { closeFindBar(); });
-            connect(m_findBar, &FindBar::queryEdited, this, [this](const QString &query) {
-                updateState([&](ContentViewState &state) { state.findQuery = query; });
-            });
+            connect(m_findBar, &FindBar::queryEdited, this, &ContentView::setFindQuery);
             m_findBar->opacityEffect()->setOpacity(0);
             connect(m_findBar->opacityEffect(), &QGraphicsOpacityEffect::opacityChanged, this,
                 &ContentView::placeTopOverlay);
             setTopOverlay(m_findBar);
         }
-        m_findBar->setQuery(m_state.findQuery);
-        m_findBar->setMatches(m_state.matchLocations.size(), m_state.currentMatchIndex);
+        m_findBar->setQuery(m_find.findQuery());
+        m_findBar->setMatches(m_find.matchLocations().size(), m_find.currentMatchIndex());
         m_findBar->setInteractive(true);
         animateFindBar(1);
         m_findBar->focusField();
@@ -633,7 +409,7 @@ void ContentView::animateFindBar(qreal opacity)
 
 void ContentView::findBarAnimationFinished()
 {
-    if (!m_findBar || m_state.isFindBarVisible)
+    if (!m_findBar || m_isFindBarVisible)
         return;
     setTopOverlay(nullptr);
     m_findBar = nullptr;
@@ -656,42 +432,15 @@ FindFocusedActions ContentView::findFocusedActions() const
         if (self)
             self->goToPreviousMatchFromMenu();
     };
-    actions.hasMatches = !m_state.matchLocations.isEmpty();
+    actions.hasMatches = !m_find.matchLocations().isEmpty();
     return actions;
-}
-
-QVector<MarkdownChunk> ContentView::chunksOfSection(qint64 index) const
-{
-    if (index >= 0 && index < m_state.sectionChunks.size())
-        return m_state.sectionChunks[int(index)];
-    return {};
-}
-
-MathNumbering ContentView::mathNumberingOf(qint64 index) const
-{
-    if (index >= 0 && index < m_mathNumbering.size())
-        return m_mathNumbering[int(index)];
-    return {};
-}
-
-std::optional<qint64> ContentView::currentOccurrenceInChunk(
-    qint64 sectionIndex, qint64 chunkIndex) const
-{
-    const qint64 index = m_state.currentMatchIndex;
-    if (index < 0 || index >= m_state.matchLocations.size())
-        return std::nullopt;
-    const MatchLocation location = m_state.matchLocations.at(index);
-    if (location.scope.isSectionChunk() && location.scope.sectionIndex == sectionIndex
-        && location.scope.chunkIndex == chunkIndex)
-        return location.occurrenceInScope;
-    return std::nullopt;
 }
 
 // Frontmatter card -----------------------------------------------------------------------------
 
 void ContentView::updateFrontmatterCard()
 {
-    if (m_state.frontmatterEntries.isEmpty()) {
+    if (m_content.frontmatterEntries().isEmpty()) {
         if (m_card) {
             m_card = nullptr;
             m_column->setFrontmatterCard(nullptr);
@@ -701,9 +450,10 @@ void ContentView::updateFrontmatterCard()
     const bool created = !m_card;
     if (created)
         m_card = new FrontmatterCard;
-    m_card->setContent(m_state.frontmatterEntries, m_state.findQuery,
-        [this](qint64 entry) { return currentOccurrenceInEntry(entry); });
-    for (int row = 0; row < m_state.frontmatterEntries.size(); ++row)
+    m_card->setContent(m_content.frontmatterEntries(), m_find.findQuery(), [this](qint64 entry) {
+        return m_find.currentOccurrenceIn(MatchLocation::Scope::frontmatter(entry));
+    });
+    for (int row = 0; row < m_content.frontmatterEntries().size(); ++row)
         m_selection->registerView(m_card->valueView(row), SelectionUnit::frontmatterValue(row));
     if (created)
         m_column->setFrontmatterCard(m_card);
@@ -714,12 +464,12 @@ void ContentView::updateFrontmatterCard()
 QWidget *ContentView::createSectionContent(
     const MarkdownSection &section, const LayoutMetrics &metrics, QWidget *parent)
 {
-    if (!m_state.findQuery.isEmpty())
+    if (!m_find.findQuery().isEmpty())
         return chunkedSectionContent(section, metrics, parent);
-    auto *view = new StructuredTextView(section.markdown.toString(), m_parses, parent);
+    auto *view = new StructuredTextView(section.markdown.toString(), m_content.parses(), parent);
     view->hide();
     view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
-    view->setMathNumbering(mathNumberingOf(section.id));
+    view->setMathNumbering(m_content.mathNumberingOf(section.id));
     view->setOpenUrlHandler([this](const QUrl &url) { return handleOpenURL(url); });
     m_selection->registerView(view, SelectionUnit::section(int(section.id)));
     return view;
@@ -735,9 +485,9 @@ void ContentView::updateSectionContent(
     auto *view = qobject_cast<StructuredTextView *>(content);
     if (!view)
         return;
-    view->setParser(m_parses);
+    view->setParser(m_content.parses());
     view->setEnvironment(sectionEnvironment(metrics, zoomScale()));
-    view->setMathNumbering(mathNumberingOf(section.id));
+    view->setMathNumbering(m_content.mathNumberingOf(section.id));
     view->setMarkdown(section.markdown.toString());
 }
 
@@ -753,16 +503,17 @@ ChunkedSectionView *ContentView::chunkedSectionContent(
 void ContentView::updateChunkedSectionContent(
     ChunkedSectionView *stack, const MarkdownSection &section, const LayoutMetrics &metrics)
 {
-    const QVector<MarkdownChunk> chunks = chunksOfSection(section.id);
+    const QVector<MarkdownChunk> chunks = m_content.chunksOfSection(section.id);
     const ChunkedSectionView::StyleKey style { metrics.tableRelativeWidth, zoomScale() };
     const bool restyle = stack->styleKey() != style;
     const StyleEnvironment environment = sectionEnvironment(metrics, style.zoomScale);
     for (int position = 0; position < chunks.size(); ++position) {
         const MarkdownChunk &chunk = chunks[position];
+        const auto scope = MatchLocation::Scope::sectionChunk(section.id, position);
         // A chunk without hits looks the same for every query: its view stays.
         ChunkedSectionView::ChunkKey key { chunk,
-            chunkHasMatches(section.id, position) ? m_state.findQuery : QString(),
-            currentOccurrenceInChunk(section.id, position) };
+            m_find.hasMatchesIn(scope) ? m_find.findQuery() : QString(),
+            m_find.currentOccurrenceIn(scope) };
         if (position < stack->count() && stack->key(position) == key) {
             if (restyle) {
                 QWidget *view = stack->chunkView(position);
@@ -782,18 +533,19 @@ void ContentView::updateChunkedSectionContent(
 QWidget *ContentView::chunkView(int position, const MarkdownChunk &chunk,
     const MarkdownSection &section, const StyleEnvironment &environment, QWidget *parent)
 {
-    const std::optional<qint64> current = currentOccurrenceInChunk(section.id, position);
+    const std::optional<qint64> current
+        = m_find.currentOccurrenceIn(MatchLocation::Scope::sectionChunk(section.id, position));
     if (chunk.isCodeBlock()) {
         // Every fenced block alike, "math" included: its source, with the hits marked.
         auto *block = new HighlightedCodeBlock(
-            chunk.content.toString(), m_state.findQuery, current, parent);
+            chunk.content.toString(), m_find.findQuery(), current, parent);
         block->setEnvironment(environment);
         m_selection->registerView(block, SelectionUnit::sectionChunk(int(section.id), position));
         return block;
     }
     // The marks go on the chunk's one parse, the one find counted its hits in.
     auto parser = std::make_shared<SearchHighlightingParser>(
-        std::shared_ptr<const MarkupParser>(m_parses), m_state.findQuery, current);
+        std::shared_ptr<const MarkupParser>(m_content.parses()), m_find.findQuery(), current);
     auto *view = new StructuredTextView(chunk.markdown.toString(), std::move(parser), parent);
     view->setEnvironment(environment);
     view->setOpenUrlHandler([this](const QUrl &url) { return handleOpenURL(url); });
@@ -826,15 +578,15 @@ QString ContentView::selectedText() const
 QVector<SelectionUnit> ContentView::selectionUnits() const
 {
     QVector<SelectionUnit> units;
-    for (int entry = 0; entry < m_state.frontmatterEntries.size(); ++entry)
+    for (int entry = 0; entry < m_content.frontmatterEntries().size(); ++entry)
         units.append(SelectionUnit::frontmatterValue(entry));
-    const bool chunked = !m_state.findQuery.isEmpty();
-    for (const MarkdownSection &section : m_state.documentSections) {
+    const bool chunked = !m_find.findQuery().isEmpty();
+    for (const MarkdownSection &section : m_content.documentSections()) {
         if (!chunked) {
             units.append(SelectionUnit::section(int(section.id)));
             continue;
         }
-        const int count = chunksOfSection(section.id).size();
+        const int count = m_content.chunksOfSection(section.id).size();
         for (int chunk = 0; chunk < count; ++chunk)
             units.append(SelectionUnit::sectionChunk(int(section.id), chunk));
     }
@@ -843,30 +595,15 @@ QVector<SelectionUnit> ContentView::selectionUnits() const
 
 AttributedText ContentView::selectionUnitText(const SelectionUnit &unit) const
 {
-    const auto parsed = [](const MarkupParser &parser, const QString &markdown) {
-        MarkupParseResult result = parser.parseMarkup(markdown);
-        return result.isValid() ? result.takeText() : AttributedText();
-    };
     switch (unit.kind) {
     case SelectionUnit::Kind::FrontmatterValue:
-        if (unit.index >= 0 && unit.index < m_state.frontmatterEntries.size())
-            return AttributedText::fromPlainText(m_state.frontmatterEntries[unit.index].value);
+        if (unit.index >= 0 && unit.index < m_content.frontmatterEntries().size())
+            return AttributedText::fromPlainText(m_content.frontmatterEntries()[unit.index].value);
         break;
     case SelectionUnit::Kind::Section:
-        for (const MarkdownSection &section : m_state.documentSections) {
-            if (section.id == unit.index)
-                return parsed(*m_parses, section.markdown.toString());
-        }
-        break;
-    case SelectionUnit::Kind::SectionChunk: {
-        const QVector<MarkdownChunk> chunks = chunksOfSection(unit.index);
-        if (unit.chunk < 0 || unit.chunk >= chunks.size())
-            break;
-        const MarkdownChunk &chunk = chunks[unit.chunk];
-        if (chunk.isCodeBlock())
-            return codeBlockText(chunk);
-        return parsed(*m_parses, chunk.markdown.toString());
-    }
+        return m_content.sectionText(unit.index);
+    case SelectionUnit::Kind::SectionChunk:
+        return m_content.chunkText(unit.index, unit.chunk);
     }
     return AttributedText();
 }
@@ -875,8 +612,8 @@ QWidget *ContentView::selectionUnitView(const SelectionUnit &unit)
 {
     if (unit.kind == SelectionUnit::Kind::FrontmatterValue)
         return m_card ? m_card->valueView(unit.index) : nullptr;
-    for (int i = 0; i < m_state.documentSections.size(); ++i) {
-        if (qAsConst(m_state.documentSections)[i].id != unit.index)
+    for (int i = 0; i < m_content.documentSections().size(); ++i) {
+        if (m_content.documentSections()[i].id != unit.index)
             continue;
         QWidget *content = m_column->realizeSectionContent(i);
         if (unit.kind == SelectionUnit::Kind::Section)
@@ -887,18 +624,12 @@ QWidget *ContentView::selectionUnitView(const SelectionUnit &unit)
     return nullptr;
 }
 
-bool ContentView::chunkHasMatches(qint64 sectionIndex, qint64 chunkIndex) const
-{
-    return m_state.matchLocations.contains(
-        MatchLocation::Scope::sectionChunk(sectionIndex, chunkIndex));
-}
-
-StructuredTextView *ContentView::measuringView(
-    const LayoutMetrics &metrics, int width, QWidget *parent)
+StructuredTextView *ContentView::measuringView(const LayoutMetrics &metrics, QWidget *parent)
 {
     if (!m_measuringView || m_measuringView->parentWidget() != parent) {
         delete m_measuringView;
-        m_measuringView = new StructuredTextView(QString(), m_parses, parent);
+        m_measuringView = new StructuredTextView(QString(), m_content.parses(), parent);
+        m_measuringView->hide();
         m_measuringView->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_measuringView->setFocusPolicy(Qt::NoFocus);
         m_measuringTableWidth = -1;
@@ -909,24 +640,18 @@ StructuredTextView *ContentView::measuringView(
         m_measuringTableWidth = metrics.tableRelativeWidth;
         m_measuringZoom = zoom;
     }
-    // Shown, so that it parses each new text at once, but left of the column's widget, where
-    // nothing of it is ever painted.
-    const QRect outOfSight(-width - 64, 0, width, 1);
-    if (m_measuringView->geometry() != outOfSight)
-        m_measuringView->setGeometry(outOfSight);
-    if (!m_measuringView->isVisible())
-        m_measuringView->show();
     return m_measuringView;
 }
 
 qreal ContentView::measureSectionHeight(
     const MarkdownSection &section, const LayoutMetrics &metrics, int width, QWidget *parent)
 {
-    StructuredTextView *view = measuringView(metrics, width, parent);
-    view->setParser(m_parses);
-    if (m_state.findQuery.isEmpty()) {
-        view->setMathNumbering(mathNumberingOf(section.id));
+    StructuredTextView *view = measuringView(metrics, parent);
+    view->setParser(m_content.parses());
+    if (m_find.findQuery().isEmpty()) {
+        view->setMathNumbering(m_content.mathNumberingOf(section.id));
         view->setMarkdown(section.markdown.toString());
+        view->ensureParsed();
         return view->heightForWidth(width);
     }
     // Chunk by chunk, without marks: marks never change a height.
@@ -937,7 +662,7 @@ qreal ContentView::measureSectionHeight(
         m_measuringCodeFontZoom = zoom;
     }
     QVector<int> heights;
-    const QVector<MarkdownChunk> chunks = chunksOfSection(section.id);
+    const QVector<MarkdownChunk> chunks = m_content.chunksOfSection(section.id);
     heights.reserve(chunks.size());
     for (const MarkdownChunk &chunk : chunks) {
         if (chunk.isCodeBlock()) {
@@ -945,6 +670,7 @@ qreal ContentView::measureSectionHeight(
                 HighlightedCodeBlock::heightFor(chunk.content.toString(), m_measuringCodeFont));
         } else {
             view->setMarkdown(chunk.markdown.toString());
+            view->ensureParsed();
             heights.append(view->heightForWidth(width));
         }
     }
@@ -958,8 +684,8 @@ namespace {
 class BatchedSectionHeights : public ReadingColumn::PendingHeights {
 public:
     BatchedSectionHeights(std::unique_ptr<TextHeightBatch> batch,
-        std::shared_ptr<CachedMarkdownParser> parses, std::shared_ptr<ContentView::OneLineStore> oneLine,
-        QVector<bool> parsedBefore)
+        std::shared_ptr<CachedMarkdownParser> parses,
+        std::shared_ptr<ContentView::OneLineStore> oneLine, QVector<bool> parsedBefore)
         : m_batch(std::move(batch)), m_parses(std::move(parses)), m_oneLine(std::move(oneLine)),
           m_parsedBefore(std::move(parsedBefore)), m_taken(m_parsedBefore.size(), false)
     {
@@ -1023,13 +749,12 @@ std::unique_ptr<ReadingColumn::PendingHeights> ContentView::startMeasuringSectio
     QWidget *parent)
 {
     // With a query, sections are measured chunk by chunk (measureSectionHeight()).
-    if (!m_state.findQuery.isEmpty())
+    if (!m_find.findQuery().isEmpty())
         return nullptr;
     // In the measuring view's look, from the parses the window has; the others are made on the
     // way by the cache's own parser, which (unlike the cache) works on any thread. What earlier
     // measures learnt of each text's one-line blocks holds for this look only.
-    const TextHeightBatch::Look look
-        = TextHeightBatch::Look::of(*measuringView(metrics, width, parent));
+    const TextHeightBatch::Look look = TextHeightBatch::Look::of(*measuringView(metrics, parent));
     const QString lookKey = look.font.key() + QLatin1Char('|') + QString::number(look.dpi)
         + QLatin1Char('|') + QString::number(look.style.fontScale);
     if (!m_oneLineBlocks || lookKey != m_oneLineLook) {
@@ -1040,14 +765,14 @@ std::unique_ptr<ReadingColumn::PendingHeights> ContentView::startMeasuringSectio
     QVector<bool> parsedBefore(sections.size());
     for (int i = 0; i < sections.size(); ++i) {
         jobs[i].markdown = sections[i].markdown.toString();
-        jobs[i].parsed = m_parses->cached(jobs[i].markdown);
+        jobs[i].parsed = m_content.parses()->cached(jobs[i].markdown);
         jobs[i].oneLineBlocks = m_oneLineBlocks->sections.value(oneLineKey(jobs[i].markdown));
         parsedBefore[i] = jobs[i].parsed.has_value();
     }
     auto batch = std::make_unique<TextHeightBatch>(std::move(jobs), look, width,
-        std::shared_ptr<const MarkupParser>(m_parses, &m_parses->parser()));
+        std::shared_ptr<const MarkupParser>(m_content.parses(), &m_content.parses()->parser()));
     return std::make_unique<BatchedSectionHeights>(
-        std::move(batch), m_parses, m_oneLineBlocks, std::move(parsedBefore));
+        std::move(batch), m_content.parses(), m_oneLineBlocks, std::move(parsedBefore));
 }
 
 qreal ContentView::estimatedHeight(const MarkdownSection &section, qreal width) const
@@ -1141,7 +866,7 @@ void ContentView::showEvent(QShowEvent *event)
     // this show brings, and is stored only once whole. The first show waits for the first frame
     // itself: the window system's paint comes after timers that are due at once.
     if (m_column->hasPaintedFirstFrame())
-        startFillingChunkPlainText();
+        m_plainTextTimer->start();
 }
 
 void ContentView::resizeEvent(QResizeEvent *event)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ContentViewState.h"
+#include "DocumentContent.h"
 #include "DocumentSelection.h"
 #include "FindFocusedActions.h"
-#include "LinkReferences.h"
-#include "MathNumbering.h"
+#include "FindSession.h"
+#include "MarkdownDocument.h"
 #include "OpenUrlResult.h"
 #include "ReadingColumn.h"
 #include "StructuredTextLayout.h"
@@ -31,15 +31,15 @@ class FrontmatterCard;
 class StructuredTextView;
 struct StyleEnvironment;
 
-/// The root view of a document window and the owner of its state (ContentViewState): the text
-/// and file handed in by the application, the analysis into frontmatter, sections and chunks,
-/// the plain text find searches, the find state and a pending scroll target.
+/// The root view of a document window: the text and file handed in by the application, the
+/// document's content (DocumentContent: the analysis into frontmatter, sections and chunks and
+/// their parses), the find state (FindSession), a pending scroll target and whether the find bar
+/// shows. Each change goes through one operation here, which brings up to date just the views it
+/// touches.
 ///
 /// It draws the document in a ReadingColumn: the frontmatter card, then each section through the
 /// rendering kit's StructuredTextView in the document look, with the zoom factor as font scale.
-/// Links clicked in the document come to handleOpenURL. Every change of state goes through
-/// updateState(), which brings the views up to date and runs the reactions to what changed: a new
-/// text reloads, a new pending anchor scrolls, a new query finds its matches.
+/// Links clicked in the document come to handleOpenURL.
 ///
 /// Selection: one selection over the whole window (DocumentSelectionController), from the
 /// frontmatter values through every section, copied as plain text and HTML in document order.
@@ -52,23 +52,36 @@ class ContentView : public QWidget, private ReadingColumn::ContentProvider {
     Q_OBJECT
 
 public:
-    /// Builds the state for a document and its file (empty for none): the analysis is done here,
-    /// the plain text is extracted when the window is first shown.
+    /// Builds the window for a document and its file (empty for none): the analysis is done
+    /// here, the plain text is extracted when the window is first shown.
     explicit ContentView(
         const MarkdownDocument &document, const QUrl &fileURL = QUrl(), QWidget *parent = nullptr);
     ~ContentView() override;
 
-    /// The state as last written.
-    const ContentViewState &state() const { return m_state; }
-    /// Changes the state: `change` edits it, then the views follow and the reactions run (a
-    /// change made by a reaction is applied in turn). Safe to call from a reaction.
-    void updateState(const std::function<void(ContentViewState &)> &change);
+    /// The whole file text, as the application last handed it over.
+    const MarkdownDocument &document() const { return m_document; }
+    /// The document's file; empty when the document has none.
+    const QUrl &fileURL() const { return m_fileURL; }
+    /// The analysis of the text and the parses of its parts.
+    const DocumentContent &content() const { return m_content; }
+    /// The query, the hits, the current hit, the search version and the chunks' plain text.
+    const FindSession &findSession() const { return m_find; }
+    /// An anchor id (or the frontmatter card's scroll id) waiting to be scrolled to.
+    const std::optional<QString> &pendingAnchor() const { return m_pendingAnchor; }
+    bool isFindBarVisible() const { return m_isFindBarVisible; }
 
     /// Hands over the document's text, as the application does when the file changed: a text
     /// that differs from the one held reloads the analysis, an equal one does nothing.
     void setDocument(const MarkdownDocument &document);
     /// Hands over the document's file (empty for none).
     void setFileURL(const QUrl &fileURL);
+    /// The find bar's field edits the query: the hits of the new one, the first current and
+    /// scrolled to the centre (nothing scrolls without hits).
+    void setFindQuery(const QString &query);
+    /// Makes the hit at `index` current, without scrolling.
+    void setCurrentMatchIndex(qint64 index);
+    /// Hands a scroll target over: it is scrolled to the top, then cleared.
+    void setPendingAnchor(const std::optional<QString> &anchor);
 
     /// The persisted zoom factor, shared by every window.
     double zoomScale() const;
@@ -78,11 +91,6 @@ public:
     void reloadDocument();
     /// Extracts the plain text of every chunk unless that is done already.
     void fillChunkPlainTextIfNeeded();
-    /// The plain text of each chunk, in order.
-    QVector<SearchableText> extractSectionPlainText(const QVector<MarkdownChunk> &chunks) const;
-    /// A code block's content as it is; a prose chunk's text as the kit renders it, its links
-    /// resolved against the file (its Markdown when it cannot be parsed).
-    QString extractChunkPlainText(const MarkdownChunk &chunk) const;
 
     /// The window's title: the file's name, or "Quillmox" without a file.
     QString windowTitleText() const;
@@ -100,15 +108,8 @@ public:
     /// scroll handle). False for an id that nothing carries.
     bool scrollToID(const QString &id, ReadingColumn::ScrollAlignment alignment);
 
-    /// The number of the current match inside the value of the frontmatter entry at `entry`, or
-    /// none when the current match lies elsewhere.
-    std::optional<qint64> currentOccurrenceInEntry(qint64 entry) const;
-
     // Find ------------------------------------------------------------------------------------
 
-    /// After every change of findQuery: the matches for the new query, the first one current and
-    /// scrolled to the centre (nothing scrolls without matches).
-    void findQueryDidChange();
     /// The find bar's next and previous: one step with wrap-around, the new current hit scrolled
     /// to the centre. Nothing happens without matches.
     void goToNextMatch();
@@ -124,9 +125,6 @@ public:
     /// is centred instead.
     void goToNextMatchFromMenu();
     void goToPreviousMatchFromMenu();
-    /// The scroll id of the current match's target: the frontmatter card, or the first anchor of
-    /// the match's section. None without a current match or when its section has no anchor.
-    std::optional<QString> currentMatchTargetID() const;
     /// Scrolls, animated, the current hit's line to the centre of the area below the find bar
     /// (the section's first anchor or the card when the hit's line cannot be found), and keeps it
     /// there while the layout above it settles; nothing without a target.
@@ -139,24 +137,6 @@ public:
     /// The window's find actions for the Find menu, bound to this view, with hasMatches as it is
     /// now. findFocusedActionsChanged() tells when hasMatches may have changed.
     FindFocusedActions findFocusedActions() const;
-
-    /// While the query is not empty, a section's content chunk by chunk: prose through the kit's
-    /// view with a SearchHighlightingParser, fenced code as a HighlightedCodeBlock, 16 points
-    /// apart.
-    ChunkedSectionView *chunkedSectionContent(
-        const MarkdownSection &section, const LayoutMetrics &metrics, QWidget *parent);
-    /// The view of one chunk at its position in its section, with the marks of the query.
-    QWidget *chunkView(int position, const MarkdownChunk &chunk, const MarkdownSection &section,
-        const StyleEnvironment &environment, QWidget *parent);
-
-    /// The chunks of the section at `index`; empty for an index out of range.
-    QVector<MarkdownChunk> chunksOfSection(qint64 index) const;
-    /// Where the equation numbers of the section at `index` start: numbering runs through the
-    /// math blocks of the whole document in order, anew at each reload.
-    MathNumbering mathNumberingOf(qint64 index) const;
-    /// The number of the current match among the hits of one chunk, or none when the current
-    /// match lies elsewhere.
-    std::optional<qint64> currentOccurrenceInChunk(qint64 sectionIndex, qint64 chunkIndex) const;
 
     /// The zoom steps on the shared factor.
     void zoomIn();
@@ -184,8 +164,6 @@ public:
     FrontmatterCard *frontmatterCard() const { return m_card; }
 
 signals:
-    /// After every updateState, once the views are up to date.
-    void stateChanged();
     /// After the document's first frame is painted.
     void firstFramePainted();
     /// Whether the window has matches may have changed (findFocusedActions().hasMatches).
@@ -224,29 +202,33 @@ private:
     enum class StepOrigin { FindBar, Menu };
     void stepMatch(int direction, StepOrigin origin);
     void scrollToMatch(StepOrigin origin);
+    void findDidChange(bool wasSearching);
     void findBarVisibilityDidChange();
     void animateFindBar(qreal opacity);
     void findBarAnimationFinished();
-    bool chunkHasMatches(qint64 sectionIndex, qint64 chunkIndex) const;
+    ChunkedSectionView *chunkedSectionContent(
+        const MarkdownSection &section, const LayoutMetrics &metrics, QWidget *parent);
     void updateChunkedSectionContent(
         ChunkedSectionView *stack, const MarkdownSection &section, const LayoutMetrics &metrics);
-    StructuredTextView *measuringView(const LayoutMetrics &metrics, int width, QWidget *parent);
+    QWidget *chunkView(int position, const MarkdownChunk &chunk, const MarkdownSection &section,
+        const StyleEnvironment &environment, QWidget *parent);
+    StructuredTextView *measuringView(const LayoutMetrics &metrics, QWidget *parent);
 
     QVector<SelectionUnit> selectionUnits() const;
     AttributedText selectionUnitText(const SelectionUnit &unit) const;
     QWidget *selectionUnitView(const SelectionUnit &unit);
 
-    void applyState(const ContentViewState &previous);
     void updateFrontmatterCard();
     void placeTopOverlay();
     void zoomScaleDidChange();
-    void startFillingChunkPlainText();
     void fillChunkPlainTextStep();
 
-    ContentViewState m_state;
-    ContentViewState m_applied;
-    bool m_stateDirty = false;
-    bool m_applyingState = false;
+    MarkdownDocument m_document;
+    QUrl m_fileURL;
+    DocumentContent m_content;
+    FindSession m_find;
+    std::optional<QString> m_pendingAnchor;
+    bool m_isFindBarVisible = false;
     bool m_publishedHasMatches = false;
     /// A menu step has handed its target to the pending anchor, to scroll with its hit in sight.
     bool m_menuStepScrollPending = false;
@@ -254,16 +236,7 @@ private:
     ReadingColumn *m_column;
     DocumentSelectionController *m_selection;
     FrontmatterCard *m_card = nullptr;
-    /// The one parse of every text the window shows: section views, chunk views (under their
-    /// marks), the measuring of both, and find's plain text of each chunk all read it, so the
-    /// counter, the marks and the drawn view never disagree, and a view made again soon after
-    /// finds its text parsed. It keeps the parses used last; one let go is made again alike.
-    std::shared_ptr<CachedMarkdownParser> m_parses;
-    /// The document's link reference definitions, collected once per document text; the
-    /// parses above resolve reference links against them.
-    LinkReferences m_linkReferences;
-    QVector<MathNumbering> m_mathNumbering; // by section, from the math blocks' chunks
-    /// One view, out of sight, measures the sections that have none of their own.
+    /// One hidden view measures the sections that have none of their own.
     QPointer<StructuredTextView> m_measuringView;
     /// What measuring each section's text learnt about its blocks that fit on one line, for
     /// measuring it at other widths (a resize) in the same look (`m_oneLineLook`).
@@ -276,11 +249,7 @@ private:
     QPropertyAnimation *m_findBarAnimation;
     QFont m_measuringCodeFont;
     double m_measuringCodeFontZoom = -1;
-
-    // The first fill of the plain text runs in small steps after the first frame; it is only
-    // stored once complete, so the cache is either empty or whole.
-    ChunkPlainTextCache m_partialPlainText;
-    QVector<QVector<MarkdownChunk>> m_partialPlainTextChunks;
+    /// Fills the plain text in small steps after the first frame.
     QTimer *m_plainTextTimer;
 };
 

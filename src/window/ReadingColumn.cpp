@@ -1,5 +1,6 @@
 #include "ReadingColumn.h"
 #include "DocumentKeys.h"
+#include "FindSession.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -76,7 +77,7 @@ private:
 
 QString ReadingColumn::frontmatterScrollID()
 {
-    return QStringLiteral("__quillmox_frontmatter");
+    return FindSession::frontmatterScrollID();
 }
 
 ReadingColumn::ReadingColumn(ContentProvider *provider, QWidget *parent)

@@ -43,7 +43,7 @@ template<typename T> T *findVisible()
 
 QString textOf(DocumentWindow *window)
 {
-    return window->contentView()->state().document.markdown;
+    return window->contentView()->document().markdown;
 }
 
 bool renameOver(const QString &from, const QString &to)
@@ -82,7 +82,7 @@ private slots:
         DocumentController *documents = h.app.documentController();
         QCOMPARE(documents->documentWindows().size(), 1);
         DocumentWindow *window = documents->documentWindows().first();
-        QCOMPARE(window->contentView()->state().fileURL, QUrl::fromLocalFile(path));
+        QCOMPARE(window->contentView()->fileURL(), QUrl::fromLocalFile(path));
 
         // The same file under another path, twice in one request, or through a link.
         const QString roundabout = m_dir.path() + QStringLiteral("/./sub/../once.md");
@@ -234,17 +234,15 @@ private slots:
         DocumentWindow *window = h.app.documentController()->documentWindows().first();
         QCOMPARE(textOf(window), QStringLiteral("# One\n\nfirst text\n"));
         // A query survives a reload, with its hits recomputed.
-        window->contentView()->updateState([](ContentViewState &state) {
-            state.isFindBarVisible = true;
-            state.findQuery = QStringLiteral("text");
-        });
-        QCOMPARE(window->contentView()->state().matchLocations.size(), 1);
+        window->contentView()->showFindBar();
+        window->contentView()->setFindQuery(QStringLiteral("text"));
+        QCOMPARE(window->contentView()->findSession().matchLocations().size(), 1);
 
         // Written in place.
         QVERIFY(Test::writeFile(path, "# Two\n\nsecond text, more text\n"));
         QTRY_COMPARE(textOf(window), QStringLiteral("# Two\n\nsecond text, more text\n"));
-        QCOMPARE(window->contentView()->state().findQuery, QStringLiteral("text"));
-        QCOMPARE(window->contentView()->state().matchLocations.size(), 2);
+        QCOMPARE(window->contentView()->findSession().findQuery(), QStringLiteral("text"));
+        QCOMPARE(window->contentView()->findSession().matchLocations().size(), 2);
 
         // Written to a new file that is renamed over it, twice (the path is followed each time).
         for (const QByteArray &text : { QByteArray("# Three\n"), QByteArray("# Four\n") }) {

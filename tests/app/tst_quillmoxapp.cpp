@@ -62,10 +62,8 @@ bool activate(QWidget *window)
 /// Sets the find query of a window, as typing into its find bar does.
 void search(DocumentWindow *window, const QString &query)
 {
-    window->contentView()->updateState([&](ContentViewState &state) {
-        state.isFindBarVisible = true;
-        state.findQuery = query;
-    });
+    window->contentView()->showFindBar();
+    window->contentView()->setFindQuery(query);
 }
 
 struct Enabled {
@@ -212,7 +210,7 @@ private slots:
         QCOMPARE(h.app.documentController()->activeDocumentWindow(), first);
         QCOMPARE(enabled(h.app), (Enabled { true, false, false, true }));
         search(first, QStringLiteral("needle"));
-        QCOMPARE(first->contentView()->state().matchLocations.size(), 2);
+        QCOMPARE(first->contentView()->findSession().matchLocations().size(), 2);
         QCOMPARE(enabled(h.app), (Enabled { true, true, true, true }));
 
         // The other window in front: its find has no hits.
@@ -228,22 +226,22 @@ private slots:
         // The items act on the window in front only.
         QVERIFY(activate(first));
         QCOMPARE(enabled(h.app), (Enabled { true, true, true, true }));
-        const qint64 secondIndex = second->contentView()->state().currentMatchIndex;
+        const qint64 secondIndex = second->contentView()->findSession().currentMatchIndex();
         h.app.findCommands()->findNextAction()->trigger();
-        QCOMPARE(first->contentView()->state().currentMatchIndex, 1);
+        QCOMPARE(first->contentView()->findSession().currentMatchIndex(), 1);
         h.app.findCommands()->findNextAction()->trigger();
-        QCOMPARE(first->contentView()->state().currentMatchIndex, 0);
+        QCOMPARE(first->contentView()->findSession().currentMatchIndex(), 0);
         h.app.findCommands()->findPreviousAction()->trigger();
-        QCOMPARE(first->contentView()->state().currentMatchIndex, 1);
-        QCOMPARE(second->contentView()->state().currentMatchIndex, secondIndex);
+        QCOMPARE(first->contentView()->findSession().currentMatchIndex(), 1);
+        QCOMPARE(second->contentView()->findSession().currentMatchIndex(), secondIndex);
 
         // Closing the bar empties the hits, and the items follow at once.
         first->contentView()->closeFindBar();
         QCOMPARE(enabled(h.app), (Enabled { true, false, false, true }));
         h.app.findCommands()->findAction()->trigger();
-        QVERIFY(first->contentView()->state().isFindBarVisible);
-        QVERIFY(!second->contentView()->state().isFindBarVisible
-            || second->contentView()->state().findQuery == QStringLiteral("nowhere"));
+        QVERIFY(first->contentView()->isFindBarVisible());
+        QVERIFY(!second->contentView()->isFindBarVisible()
+            || second->contentView()->findSession().findQuery() == QStringLiteral("nowhere"));
 
         // The Settings window in front: no document window is, so no Find item can act.
         h.app.preferencesAction()->trigger();
@@ -270,15 +268,15 @@ private slots:
 
         // Find Next is disabled without hits: its key does nothing, not even show the bar.
         QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
-        QVERIFY(!view->state().isFindBarVisible);
+        QVERIFY(!view->isFindBarVisible());
         QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(view->state().isFindBarVisible);
+        QVERIFY(view->isFindBarVisible());
         search(window, QStringLiteral("needle"));
-        QCOMPARE(view->state().currentMatchIndex, 0);
+        QCOMPARE(view->findSession().currentMatchIndex(), 0);
         QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
-        QCOMPARE(view->state().currentMatchIndex, 1);
+        QCOMPARE(view->findSession().currentMatchIndex(), 1);
         QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(view->state().currentMatchIndex, 0);
+        QCOMPARE(view->findSession().currentMatchIndex(), 0);
 
         // Zoom: Ctrl+= and Ctrl++ both zoom in; Actual Size at 1.0 is disabled and so is its key.
         QTest::keyClick(window, Qt::Key_Equal, Qt::ControlModifier);

@@ -52,7 +52,10 @@ struct Window {
     }
     FindBar *bar() const { return view->findBarOverlay(); }
     QLineEdit *field() const { return bar() ? bar()->searchField() : nullptr; }
-    const ContentViewState &state() const { return view->state(); }
+    const FindSession &findSession() const { return view->findSession(); }
+    const DocumentContent &content() const { return view->content(); }
+    bool isFindBarVisible() const { return view->isFindBarVisible(); }
+    const std::optional<QString> &pendingAnchor() const { return view->pendingAnchor(); }
     QString counter() const { return bar() ? bar()->counterLabel()->text() : QString(); }
 
     /// Ctrl+F, then the query typed into the field.
@@ -147,7 +150,7 @@ inline std::optional<QRectF> drawnCurrentHit(const Window &w)
         for (int row = 0; row < card->entries().size(); ++row)
             views.append(card->valueView(row));
     }
-    for (int section = 0; section < w.state().documentSections.size(); ++section) {
+    for (int section = 0; section < w.content().documentSections().size(); ++section) {
         ChunkedSectionView *stack = w.stack(section);
         if (!stack || !stack->isVisible())
             continue;

@@ -74,52 +74,55 @@ private:
 void ContentViewTest::constructionAnalysesWithoutPlainText()
 {
     ContentView view { MarkdownDocument(document), fileURL };
-    const ContentViewState &s = view.state();
-    QCOMPARE(s.frontmatterEntries.size(), 1);
-    QCOMPARE(s.documentSections.size(), 3);
-    QCOMPARE(s.sectionChunks.size(), s.documentSections.size());
-    QVERIFY(s.chunkPlainText.isEmpty());
-    QVERIFY(s.matchLocations.isEmpty());
-    QVERIFY(!s.pendingAnchor);
-    QVERIFY(s.findQuery.isEmpty());
-    QVERIFY(!s.isFindBarVisible);
-    QCOMPARE(s.currentMatchIndex, 0);
-    QCOMPARE(s.searchVersion, 0);
+    const FindSession &find = view.findSession();
+    const DocumentContent &content = view.content();
+    QCOMPARE(content.frontmatterEntries().size(), 1);
+    QCOMPARE(content.documentSections().size(), 3);
+    QCOMPARE(content.sectionChunks().size(), content.documentSections().size());
+    QVERIFY(find.chunkPlainText().isEmpty());
+    QVERIFY(find.matchLocations().isEmpty());
+    QVERIFY(!view.pendingAnchor());
+    QVERIFY(find.findQuery().isEmpty());
+    QVERIFY(!view.isFindBarVisible());
+    QCOMPARE(find.currentMatchIndex(), 0);
+    QCOMPARE(find.searchVersion(), 0);
 }
 
 void ContentViewTest::firstAppearanceFillsPlainTextOnce()
 {
     ContentView view { MarkdownDocument(document), fileURL };
     show(view);
-    QTRY_VERIFY(!view.state().chunkPlainText.isEmpty());
-    QVERIFY(sameShape(view.state().chunkPlainText, view.state().sectionChunks));
-    const auto *filled = view.state().chunkPlainText.constData();
+    QTRY_VERIFY(!view.findSession().chunkPlainText().isEmpty());
+    QVERIFY(sameShape(view.findSession().chunkPlainText(), view.content().sectionChunks()));
+    const auto *filled = view.findSession().chunkPlainText().constData();
 
     view.hide();
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTest::qWait(20);
-    QCOMPARE(view.state().chunkPlainText.constData(), filled);
+    QCOMPARE(view.findSession().chunkPlainText().constData(), filled);
     view.fillChunkPlainTextIfNeeded();
-    QCOMPARE(view.state().chunkPlainText.constData(), filled);
+    QCOMPARE(view.findSession().chunkPlainText().constData(), filled);
 }
 
 void ContentViewTest::plainTextOfChunks()
 {
     ContentView view { MarkdownDocument(document), fileURL };
     view.fillChunkPlainTextIfNeeded();
-    const ContentViewState &s = view.state();
-    QVERIFY(sameShape(s.chunkPlainText, s.sectionChunks));
+    const FindSession &find = view.findSession();
+    const DocumentContent &content = view.content();
+    QVERIFY(sameShape(find.chunkPlainText(), content.sectionChunks()));
     int codeBlocks = 0;
-    for (int i = 0; i < s.sectionChunks.size(); ++i) {
-        for (int c = 0; c < s.sectionChunks[i].size(); ++c) {
-            const MarkdownChunk &chunk = s.sectionChunks[i][c];
+    for (int i = 0; i < content.sectionChunks().size(); ++i) {
+        for (int c = 0; c < content.sectionChunks()[i].size(); ++c) {
+            const MarkdownChunk &chunk = content.sectionChunks()[i][c];
             if (chunk.isCodeBlock()) {
                 ++codeBlocks;
-                QCOMPARE(s.chunkPlainText[i][c].text(),
+                QCOMPARE(find.chunkPlainText()[i][c].text(),
                     QStringLiteral("int alpha = 1; // **not markup**"));
             } else {
-                QCOMPARE(s.chunkPlainText[i][c].text(), extractPlainText(chunk.markdown.toString(), fileURL));
+                QCOMPARE(find.chunkPlainText()[i][c].text(),
+                    extractPlainText(chunk.markdown.toString(), fileURL));
             }
         }
     }
@@ -130,12 +133,12 @@ void ContentViewTest::reloadBeforeFirstAppearance()
 {
     ContentView view { MarkdownDocument(document), fileURL };
     view.setDocument(MarkdownDocument(document + QStringLiteral("\n# Gamma\n\nText.\n")));
-    QCOMPARE(view.state().documentSections.size(), 4);
-    QVERIFY(sameShape(view.state().chunkPlainText, view.state().sectionChunks));
-    const auto *filled = view.state().chunkPlainText.constData();
+    QCOMPARE(view.content().documentSections().size(), 4);
+    QVERIFY(sameShape(view.findSession().chunkPlainText(), view.content().sectionChunks()));
+    const auto *filled = view.findSession().chunkPlainText().constData();
     show(view);
     QTest::qWait(50);
-    QCOMPARE(view.state().chunkPlainText.constData(), filled);
+    QCOMPARE(view.findSession().chunkPlainText().constData(), filled);
 }
 
 void ContentViewTest::reloadKeepsFindState_data()
@@ -159,41 +162,38 @@ void ContentViewTest::reloadKeepsFindState()
     show(view);
     view.fillChunkPlainTextIfNeeded();
     const QString query = QStringLiteral("alpha");
-    // A new query recomputes the matches by itself; then the version and the index are set.
-    view.updateState([&](ContentViewState &s) {
-        s.findQuery = query;
-        s.isFindBarVisible = true;
-    });
-    view.updateState([](ContentViewState &s) {
-        s.searchVersion = 7;
-        s.currentMatchIndex = 2;
-    });
-    QVERIFY(view.state().matchLocations.size() > 2);
+    // A new query recomputes the matches by itself; then the index is set.
+    view.showFindBar();
+    view.setFindQuery(query);
+    view.setCurrentMatchIndex(2);
+    const qint64 version = view.findSession().searchVersion();
+    QVERIFY(view.findSession().matchLocations().size() > 2);
 
     view.setDocument(MarkdownDocument(newDocument));
-    const ContentViewState &s = view.state();
-    QCOMPARE(s.document.markdown, newDocument);
-    QCOMPARE(s.findQuery, query);
-    QVERIFY(s.isFindBarVisible);
-    QCOMPARE(s.searchVersion, 7);
-    QVERIFY(!s.pendingAnchor);
-    QCOMPARE(s.currentMatchIndex, currentMatchIndex);
-    QVERIFY(sameShape(s.chunkPlainText, s.sectionChunks));
-    QCOMPARE(s.sectionChunks.size(), s.documentSections.size());
-    const MatchListUpdate expected = recomputeMatches(
-        query, s.frontmatterEntries, s.sectionChunks, s.chunkPlainText, s.fileURL, 0);
-    QCOMPARE(s.matchLocations, expected.matchLocations);
+    const FindSession &find = view.findSession();
+    const DocumentContent &content = view.content();
+    QCOMPARE(view.document().markdown, newDocument);
+    QCOMPARE(find.findQuery(), query);
+    QVERIFY(view.isFindBarVisible());
+    QCOMPARE(find.searchVersion(), version);
+    QVERIFY(!view.pendingAnchor());
+    QCOMPARE(find.currentMatchIndex(), currentMatchIndex);
+    QVERIFY(sameShape(find.chunkPlainText(), content.sectionChunks()));
+    QCOMPARE(content.sectionChunks().size(), content.documentSections().size());
+    const MatchListUpdate expected = recomputeMatches(query, content.frontmatterEntries(),
+        content.sectionChunks(), find.chunkPlainText(), MarkdownParser(view.fileURL()), 0);
+    QCOMPARE(find.matchLocations(), expected.matchLocations);
 }
 
 void ContentViewTest::reloadWithEmptyQuery()
 {
     ContentView view { MarkdownDocument(document), fileURL };
-    view.updateState([](ContentViewState &s) { s.currentMatchIndex = 3; });
+    view.setCurrentMatchIndex(3);
     view.setDocument(MarkdownDocument(QStringLiteral("alpha alpha\n")));
-    QVERIFY(view.state().matchLocations.isEmpty());
-    QCOMPARE(view.state().currentMatchIndex, 0);
-    QCOMPARE(view.state().documentSections.size(), 1);
-    QVERIFY(view.state().frontmatterEntries.isEmpty());
+    QVERIFY(view.findSession().matchLocations().isEmpty());
+    QCOMPARE(view.findSession().currentMatchIndex(), 0);
+    QCOMPARE(view.content().documentSections().size(), 1);
+    QVERIFY(view.content().frontmatterEntries().isEmpty());
 }
 
 void ContentViewTest::equalTextDoesNotReload()
@@ -201,7 +201,7 @@ void ContentViewTest::equalTextDoesNotReload()
     ContentView view { MarkdownDocument(document), fileURL };
     view.setDocument(MarkdownDocument(document));
     // A reload would have filled the plain text.
-    QVERIFY(view.state().chunkPlainText.isEmpty());
+    QVERIFY(view.findSession().chunkPlainText().isEmpty());
 }
 
 void ContentViewTest::titleAndNoFile()
@@ -212,17 +212,18 @@ void ContentViewTest::titleAndNoFile()
     ContentView withoutFile { MarkdownDocument(document) };
     QCOMPARE(withoutFile.windowTitle(), QStringLiteral("Quillmox"));
     withoutFile.fillChunkPlainTextIfNeeded();
-    const ContentViewState &s = withoutFile.state();
-    QVERIFY(sameShape(s.chunkPlainText, s.sectionChunks));
-    QCOMPARE(
-        s.chunkPlainText[1][0].text(), extractPlainText(s.sectionChunks[1][0].markdown.toString(), QUrl()));
+    const FindSession &find = withoutFile.findSession();
+    const DocumentContent &content = withoutFile.content();
+    QVERIFY(sameShape(find.chunkPlainText(), content.sectionChunks()));
+    QCOMPARE(find.chunkPlainText()[1][0].text(),
+        extractPlainText(content.sectionChunks()[1][0].markdown.toString(), QUrl()));
 
     // A document with no text still has one section, one chunk and one plain text.
     ContentView empty { MarkdownDocument(QString()) };
     empty.fillChunkPlainTextIfNeeded();
-    QCOMPARE(empty.state().documentSections.size(), 1);
-    QCOMPARE(empty.state().chunkPlainText.size(), 1);
-    QCOMPARE(empty.state().chunkPlainText[0].size(), 1);
+    QCOMPARE(empty.content().documentSections().size(), 1);
+    QCOMPARE(empty.findSession().chunkPlainText().size(), 1);
+    QCOMPARE(empty.findSession().chunkPlainText()[0].size(), 1);
 }
 
 void ContentViewTest::referencesResolveAcrossSections()
@@ -233,14 +234,15 @@ void ContentViewTest::referencesResolveAcrossSections()
                                         "[man]: https://example.org/manual\n");
     ContentView view { MarkdownDocument(text), fileURL };
     view.fillChunkPlainTextIfNeeded();
-    QCOMPARE(view.state().chunkPlainText[0][0].text(), QStringLiteral("Use\nSee the manual."));
-    view.updateState([](ContentViewState &s) { s.findQuery = QStringLiteral("["); });
-    QVERIFY(view.state().matchLocations.isEmpty());
+    QCOMPARE(
+        view.findSession().chunkPlainText()[0][0].text(), QStringLiteral("Use\nSee the manual."));
+    view.setFindQuery(QStringLiteral("["));
+    QVERIFY(view.findSession().matchLocations().isEmpty());
 
     view.setDocument(MarkdownDocument(QStringLiteral("# Use\n\nSee [the manual][man].\n")));
-    QCOMPARE(
-        view.state().chunkPlainText[0][0].text(), QStringLiteral("Use\nSee [the manual][man]."));
-    QCOMPARE(view.state().matchLocations.size(), 2);
+    QCOMPARE(view.findSession().chunkPlainText()[0][0].text(),
+        QStringLiteral("Use\nSee [the manual][man]."));
+    QCOMPARE(view.findSession().matchLocations().size(), 2);
 }
 
 void ContentViewTest::mathNumberingRunsThroughTheDocument()
@@ -257,11 +259,12 @@ void ContentViewTest::mathNumberingRunsThroughTheDocument()
         + QStringLiteral("```Math\n\\eqref{a}\n```\n\n```python\nx = 1\n```\n\n")
         + QStringLiteral("# Three\n\n") + math(numbered);
     ContentView view { MarkdownDocument(markdown), fileURL };
-    QCOMPARE(view.state().documentSections.size(), 3);
-    QCOMPARE(view.mathNumberingOf(0).first, 1);
-    QCOMPARE(view.mathNumberingOf(1).first, 3);
-    QCOMPARE(view.mathNumberingOf(2).first, 4);
-    QCOMPARE(view.mathNumberingOf(2).labels.value(QStringLiteral("a")), QStringLiteral("1"));
+    QCOMPARE(view.content().documentSections().size(), 3);
+    QCOMPARE(view.content().mathNumberingOf(0).first, 1);
+    QCOMPARE(view.content().mathNumberingOf(1).first, 3);
+    QCOMPARE(view.content().mathNumberingOf(2).first, 4);
+    QCOMPARE(
+        view.content().mathNumberingOf(2).labels.value(QStringLiteral("a")), QStringLiteral("1"));
     show(view);
     const auto shownFirst = [&](int section) {
         QCoreApplication::processEvents();
@@ -273,9 +276,10 @@ void ContentViewTest::mathNumberingRunsThroughTheDocument()
     QCOMPARE(shownFirst(2), 4);
 
     view.setDocument(MarkdownDocument(math(numbered) + markdown));
-    QCOMPARE(view.mathNumberingOf(1).first, 2);
-    QCOMPARE(view.mathNumberingOf(3).first, 5);
-    QCOMPARE(view.mathNumberingOf(3).labels.value(QStringLiteral("a")), QStringLiteral("2"));
+    QCOMPARE(view.content().mathNumberingOf(1).first, 2);
+    QCOMPARE(view.content().mathNumberingOf(3).first, 5);
+    QCOMPARE(
+        view.content().mathNumberingOf(3).labels.value(QStringLiteral("a")), QStringLiteral("2"));
     QTRY_COMPARE(shownFirst(2), 4);
 }
 

@@ -88,7 +88,7 @@ void DocumentWindowTest::newTextReloads()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(!window.contentView()->frontmatterCard());
     window.setDocument(MarkdownDocument(QStringLiteral("---\nk: v\n---\n# A\n\nText.\n\n# B\n")));
-    QCOMPARE(window.contentView()->state().documentSections.size(), 2);
+    QCOMPARE(window.contentView()->content().documentSections().size(), 2);
     QVERIFY(window.contentView()->frontmatterCard());
     QCOMPARE(window.contentView()->frontmatterCard()->entries().size(), 1);
     // The section that stayed keeps its view, which now shows the new text.

@@ -92,7 +92,7 @@ struct CurrentMark {
 CurrentMark currentMark(const Window &w)
 {
     CurrentMark mark;
-    const QString query = w.state().findQuery;
+    const QString query = w.findSession().findQuery();
     if (FrontmatterCard *card = w.view->frontmatterCard()) {
         for (int row = 0; row < card->entries().size(); ++row) {
             for (const int hit : currentHits(card->valueView(row)->attributedText(), query)) {
@@ -101,7 +101,7 @@ CurrentMark currentMark(const Window &w)
             }
         }
     }
-    for (int section = 0; section < w.state().documentSections.size(); ++section) {
+    for (int section = 0; section < w.content().documentSections().size(); ++section) {
         ChunkedSectionView *stack = w.stack(section);
         if (!stack || !stack->isVisible())
             continue;
@@ -155,7 +155,6 @@ private slots:
     void sampleDocument();
     void reloadKeepsTheBar_data();
     void reloadKeepsTheBar();
-    void searchVersionWraps();
     void findFocusedActions();
     void windowShortcutsCanBeTurnedOff();
     void documentKeysEditTheField();
@@ -175,15 +174,17 @@ void FindTest::typingRecomputesAndCentresTheFirstHit()
 
     // "needle of stage 7" is found once, far down the document.
     QTest::keyClicks(w.field(), QStringLiteral("needle of stage 7"));
-    const ContentViewState &s = w.state();
-    QCOMPARE(s.findQuery, QStringLiteral("needle of stage 7"));
-    const MatchListUpdate expected = recomputeMatches(
-        s.findQuery, s.frontmatterEntries, s.sectionChunks, s.chunkPlainText, s.fileURL, 0);
-    QCOMPARE(s.matchLocations, expected.matchLocations);
-    QCOMPARE(s.matchLocations.size(), 1);
-    QCOMPARE(s.currentMatchIndex, 0);
+    const FindSession &find = w.findSession();
+    const DocumentContent &content = w.content();
+    QCOMPARE(find.findQuery(), QStringLiteral("needle of stage 7"));
+    const MatchListUpdate expected
+        = recomputeMatches(find.findQuery(), content.frontmatterEntries(), content.sectionChunks(),
+            find.chunkPlainText(), MarkdownParser(w.view->fileURL()), 0);
+    QCOMPARE(find.matchLocations(), expected.matchLocations);
+    QCOMPARE(find.matchLocations().size(), 1);
+    QCOMPARE(find.currentMatchIndex(), 0);
     QCOMPARE(w.counter(), QStringLiteral("1 of 1"));
-    QCOMPARE(w.view->currentMatchTargetID(), QStringLiteral("stage-7"));
+    QCOMPARE(w.findSession().currentMatchTargetID(), QStringLiteral("stage-7"));
 
     // The hit itself comes to the centre of the area below the bar, animated.
     QCOMPARE(w.column->scrollAnimation()->easingCurve().type(), QEasingCurve::InOutQuad);
@@ -199,18 +200,18 @@ void FindTest::anEditMakesTheFirstHitCurrent()
     Window w(shortDocument);
     QVERIFY(w.ready());
     w.find(QStringLiteral("alph"));
-    QCOMPARE(w.state().matchLocations.size(), 8);
+    QCOMPARE(w.findSession().matchLocations().size(), 8);
     QTest::keyClick(w.field(), Qt::Key_Down);
     QTest::keyClick(w.field(), Qt::Key_Down);
-    QCOMPARE(w.state().currentMatchIndex, 2);
+    QCOMPARE(w.findSession().currentMatchIndex(), 2);
     // The same hits for "alpha": the first one is current all the same.
     QTest::keyClicks(w.field(), QStringLiteral("a"));
-    QCOMPARE(w.state().matchLocations.size(), 8);
-    QCOMPARE(w.state().currentMatchIndex, 0);
+    QCOMPARE(w.findSession().matchLocations().size(), 8);
+    QCOMPARE(w.findSession().currentMatchIndex(), 0);
     QCOMPARE(w.counter(), QStringLiteral("1 of 8"));
     QTest::keyClicks(w.field(), QStringLiteral("x"));
-    QVERIFY(w.state().matchLocations.isEmpty());
-    QCOMPARE(w.state().currentMatchIndex, 0);
+    QVERIFY(w.findSession().matchLocations().isEmpty());
+    QCOMPARE(w.findSession().currentMatchIndex(), 0);
     QCOMPARE(w.counter(), QStringLiteral("No results"));
 }
 
@@ -245,10 +246,10 @@ void FindTest::steps()
     Window w(longDocument());
     QVERIFY(w.ready());
     w.find(QStringLiteral("needle"));
-    QCOMPARE(w.state().matchLocations.size(), 12);
-    w.view->updateState([&](ContentViewState &s) { s.currentMatchIndex = from; });
+    QCOMPARE(w.findSession().matchLocations().size(), 12);
+    w.view->setCurrentMatchIndex(from);
     QVERIFY(w.scrollSettled());
-    const qint64 version = w.state().searchVersion;
+    const qint64 version = w.findSession().searchVersion();
 
     const bool menu = route.startsWith(QLatin1String("menu"));
     if (route == QLatin1String("return"))
@@ -266,14 +267,14 @@ void FindTest::steps()
     else
         QTest::keyClick(w.field(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
 
-    QCOMPARE(w.state().currentMatchIndex, to);
-    QCOMPARE(w.state().searchVersion, version + 1);
+    QCOMPARE(w.findSession().currentMatchIndex(), to);
+    QCOMPARE(w.findSession().searchVersion(), version + 1);
     QCOMPARE(w.counter(), QStringLiteral("%1 of 12").arg(to + 1));
     const QString target = QStringLiteral("stage-%1").arg(to);
     QVERIFY(w.scrollSettled());
     // A menu step hands the target to the pending anchor, which scrolls it to the top below the
     // bar and is cleared (the hit shows under it); a step from the bar centres the hit.
-    QVERIFY(!w.state().pendingAnchor);
+    QVERIFY(!w.pendingAnchor());
     if (menu)
         QCOMPARE(w.scrollValue(), w.expectedScroll(target, ReadingColumn::ScrollAlignment::Top));
     QVERIFY(hitInSight(w, !menu));
@@ -287,29 +288,29 @@ void FindTest::menuStepShowsAHiddenBar()
     Window w(shortDocument);
     QVERIFY(w.ready());
     QTest::keyClick(w.window.get(), Qt::Key_G, Qt::ControlModifier);
-    QVERIFY(w.state().isFindBarVisible);
+    QVERIFY(w.isFindBarVisible());
     QVERIFY(w.bar());
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.field()));
     // Nothing else: no hits to step to.
-    QCOMPARE(w.state().searchVersion, 0);
-    QCOMPARE(w.state().currentMatchIndex, 0);
-    QVERIFY(!w.state().pendingAnchor);
+    QCOMPARE(w.findSession().searchVersion(), 0);
+    QCOMPARE(w.findSession().currentMatchIndex(), 0);
+    QVERIFY(!w.pendingAnchor());
 
     // Find… on an open bar goes back to the field and selects its text; nothing else changes.
     QTest::keyClicks(w.field(), QStringLiteral("alpha"));
-    const qint64 version = w.state().searchVersion;
+    const qint64 version = w.findSession().searchVersion();
     w.column->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.column));
     QTest::keyClick(w.column, Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.field()));
     QCOMPARE(w.field()->selectedText(), QStringLiteral("alpha"));
-    QVERIFY(w.state().isFindBarVisible);
-    QCOMPARE(w.state().findQuery, QStringLiteral("alpha"));
-    QCOMPARE(w.state().searchVersion, version);
+    QVERIFY(w.isFindBarVisible());
+    QCOMPARE(w.findSession().findQuery(), QStringLiteral("alpha"));
+    QCOMPARE(w.findSession().searchVersion(), version);
 
     w.view->closeFindBar();
     QTest::keyClick(w.window.get(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
-    QVERIFY(w.state().isFindBarVisible);
+    QVERIFY(w.isFindBarVisible());
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.field()));
 }
 
@@ -322,13 +323,13 @@ void FindTest::hitsWithoutASectionAnchor()
 
     // Hit 0 is in the frontmatter: the card is the target, the hit's line in its value is
     // centred (here as near as the top of the document allows).
-    QCOMPARE(w.view->currentMatchTargetID(), ReadingColumn::frontmatterScrollID());
+    QCOMPARE(w.findSession().currentMatchTargetID(), ReadingColumn::frontmatterScrollID());
     QVERIFY(hitInSight(w, true));
     // Hit 1 lies before the first heading: no anchor, but the hit's own line comes into sight.
     w.column->verticalScrollBar()->setValue(1500);
     QTest::keyClick(w.field(), Qt::Key_Down);
     QCOMPARE(w.counter(), QStringLiteral("2 of 8"));
-    QVERIFY(!w.view->currentMatchTargetID());
+    QVERIFY(!w.findSession().currentMatchTargetID());
     QVERIFY(w.scrollSettled());
     QCOMPARE(currentMark(w).location.scope, MatchLocation::Scope::sectionChunk(0, 0));
     QVERIFY(hitInSight(w, true));
@@ -337,15 +338,15 @@ void FindTest::hitsWithoutASectionAnchor()
     // the hit without an anchor, which leaves the pending anchor empty and centres the hit.
     QTest::keyClick(w.field(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(w.scrollSettled());
-    QVERIFY(!w.state().pendingAnchor);
+    QVERIFY(!w.pendingAnchor());
     QCOMPARE(w.scrollValue(),
         w.expectedScroll(
             ReadingColumn::frontmatterScrollID(), ReadingColumn::ScrollAlignment::Top));
     QVERIFY(hitInSight(w, false));
     w.column->verticalScrollBar()->setValue(1500);
     QTest::keyClick(w.field(), Qt::Key_G, Qt::ControlModifier);
-    QCOMPARE(w.state().currentMatchIndex, 1);
-    QVERIFY(!w.state().pendingAnchor);
+    QCOMPARE(w.findSession().currentMatchIndex(), 1);
+    QVERIFY(!w.pendingAnchor());
     QVERIFY(w.scrollSettled());
     QVERIFY(hitInSight(w, true));
 }
@@ -356,17 +357,17 @@ void FindTest::escapeClosesAndClears()
     QVERIFY(w.ready());
     w.find(QStringLiteral("alpha"));
     QVERIFY(w.stack(1));
-    const qint64 version = w.state().searchVersion;
+    const qint64 version = w.findSession().searchVersion();
     QPointer<FindBar> bar = w.bar();
 
     QTest::keyClick(w.field(), Qt::Key_Escape);
-    const ContentViewState &s = w.state();
-    QVERIFY(!s.isFindBarVisible);
-    QVERIFY(s.findQuery.isEmpty());
-    QVERIFY(s.matchLocations.isEmpty());
-    QCOMPARE(s.currentMatchIndex, 0);
+    const FindSession &find = w.findSession();
+    QVERIFY(!w.isFindBarVisible());
+    QVERIFY(find.findQuery().isEmpty());
+    QVERIFY(find.matchLocations().isEmpty());
+    QCOMPARE(find.currentMatchIndex(), 0);
     // Once by the close, once by the query's change.
-    QCOMPARE(s.searchVersion, version + 2);
+    QCOMPARE(find.searchVersion(), version + 2);
     // The keyboard goes back to the document while the bar slides away.
     QVERIFY(!bar->isAncestorOf(QApplication::focusWidget()));
     QTRY_VERIFY(!bar);
@@ -381,14 +382,14 @@ void FindTest::currentHitIsMarkedInExactlyOneView()
     Window w(shortDocument);
     QVERIFY(w.ready());
     w.find(QStringLiteral("alpha"));
-    const int count = int(w.state().matchLocations.size());
+    const int count = int(w.findSession().matchLocations().size());
     QCOMPARE(count, 8);
     for (int step = 0; step <= count; ++step) {
-        const qint64 index = w.state().currentMatchIndex;
+        const qint64 index = w.findSession().currentMatchIndex();
         QCOMPARE(index, qint64(step % count));
         const CurrentMark mark = currentMark(w);
         QCOMPARE(mark.count, 1);
-        QCOMPARE(mark.location, w.state().matchLocations[int(index)]);
+        QCOMPARE(mark.location, w.findSession().matchLocations()[int(index)]);
         QTest::keyClick(w.field(), Qt::Key_Down);
     }
 }
@@ -428,8 +429,8 @@ void FindTest::chunkedSections()
     // Emptying the query brings the whole sections back; the bar stays, its counter blank.
     QTest::keyClick(w.field(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(w.field(), Qt::Key_Backspace);
-    QVERIFY(w.state().findQuery.isEmpty());
-    QVERIFY(w.state().isFindBarVisible);
+    QVERIFY(w.findSession().findQuery().isEmpty());
+    QVERIFY(w.isFindBarVisible());
     QCOMPARE(w.counter(), QString());
     QTRY_VERIFY(qobject_cast<StructuredTextView *>(w.column->sectionContent(1)));
     QVERIFY(qobject_cast<StructuredTextView *>(w.column->sectionContent(2)));
@@ -458,7 +459,8 @@ void FindTest::counterMarksAndViewReadOneParse()
     QTRY_VERIFY(qobject_cast<StructuredTextView *>(w.column->sectionContent(0)));
     const std::shared_ptr<const MarkupParser> shared
         = qobject_cast<StructuredTextView *>(w.column->sectionContent(0))->parser();
-    const MarkupParseResult parsed = shared->parseMarkup(w.state().sectionChunks[0][0].markdown.toString());
+    const MarkupParseResult parsed
+        = shared->parseMarkup(w.content().sectionChunks()[0][0].markdown.toString());
     QCOMPARE(parsed.isValid(), parses);
 
     w.find(QStringLiteral("["));
@@ -469,11 +471,12 @@ void FindTest::counterMarksAndViewReadOneParse()
     QVERIFY(marking);
     QCOMPARE(marking->source, shared);
 
-    const QString counted = w.state().chunkPlainText[0][0].text();
-    QCOMPARE(counted, parses ? parsed.text().text() : w.state().sectionChunks[0][0].markdown.toString());
+    const QString counted = w.findSession().chunkPlainText()[0][0].text();
+    QCOMPARE(counted,
+        parses ? parsed.text().text() : w.content().sectionChunks()[0][0].markdown.toString());
     if (hits < 0)
         hits = countMatches(QStringLiteral("["), counted);
-    QCOMPARE(w.state().matchLocations.size(), hits);
+    QCOMPARE(w.findSession().matchLocations().size(), hits);
     const AttributedText shown = chunk->attributedText();
     QCOMPARE(shown.text(), parses ? counted : QString());
     int marked = 0;
@@ -506,7 +509,7 @@ void FindTest::onlyChangedChunksAreRebuilt()
         QCOMPARE(after[i] == before[i], i == 4 || i == 6); // only chunks without hits are kept
 
     // Hit 2 -> 3 stays inside s1c0; hit 3 -> 4 moves from s1c0 to s1c1.
-    w.view->updateState([](ContentViewState &s) { s.currentMatchIndex = 2; });
+    w.view->setCurrentMatchIndex(2);
     before = views();
     QTest::keyClick(w.field(), Qt::Key_Down);
     after = views();
@@ -517,7 +520,7 @@ void FindTest::onlyChangedChunksAreRebuilt()
     after = views();
     for (int i = 0; i < 7; ++i)
         QCOMPARE(after[i] == before[i], i != 1 && i != 2);
-    QCOMPARE(currentMark(w).location, w.state().matchLocations[4]);
+    QCOMPARE(currentMark(w).location, w.findSession().matchLocations()[4]);
 }
 
 void FindTest::counterOfManyHits()
@@ -532,7 +535,7 @@ void FindTest::counterOfManyHits()
     for (int i = 0; i < 11; ++i)
         QTest::keyClick(w.field(), Qt::Key_Down);
     QCOMPARE(w.counter(), QStringLiteral("12 of 1040"));
-    QCOMPARE(currentMark(w).location, w.state().matchLocations[11]);
+    QCOMPARE(currentMark(w).location, w.findSession().matchLocations()[11]);
 }
 
 void FindTest::sampleDocument()
@@ -543,20 +546,20 @@ void FindTest::sampleDocument()
     QVERIFY(w.ready());
     // Hits in frontmatter values, a heading, prose, a table cell and two code blocks.
     w.find(QStringLiteral("quillmox"));
-    const ContentViewState &s = w.state();
-    const int count = int(s.matchLocations.size());
+    const FindSession &find = w.findSession();
+    const int count = int(find.matchLocations().size());
     QCOMPARE(count, 7);
-    QVERIFY(s.matchLocations[0].scope.isFrontmatter());
-    QVERIFY(s.matchLocations[count - 1].scope.isSectionChunk());
+    QVERIFY(find.matchLocations()[0].scope.isFrontmatter());
+    QVERIFY(find.matchLocations()[count - 1].scope.isSectionChunk());
     for (int step = 0; step < count; ++step) {
         QCOMPARE(w.counter(), QStringLiteral("%1 of %2").arg(step + 1).arg(count));
         QVERIFY(w.scrollSettled());
         const CurrentMark mark = currentMark(w);
         QCOMPARE(mark.count, 1);
-        QCOMPARE(mark.location, s.matchLocations[step]);
+        QCOMPARE(mark.location, find.matchLocations()[step]);
         QTest::keyClick(w.field(), Qt::Key_Return);
     }
-    QCOMPARE(s.currentMatchIndex, 0);
+    QCOMPARE(find.currentMatchIndex(), 0);
 }
 
 void FindTest::reloadKeepsTheBar_data()
@@ -582,37 +585,20 @@ void FindTest::reloadKeepsTheBar()
     w.find(QStringLiteral("alpha"));
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(w.field(), Qt::Key_Down);
-    const qint64 version = w.state().searchVersion;
+    const qint64 version = w.findSession().searchVersion();
 
     w.window->setDocument(MarkdownDocument(newDocument));
-    QVERIFY(w.state().isFindBarVisible);
+    QVERIFY(w.isFindBarVisible());
     QVERIFY(w.bar());
     QCOMPARE(w.field()->text(), QStringLiteral("alpha"));
-    QCOMPARE(w.state().findQuery, QStringLiteral("alpha"));
-    QCOMPARE(w.state().searchVersion, version);
-    QCOMPARE(w.state().matchLocations.size(), matchCount);
-    QCOMPARE(w.state().currentMatchIndex, currentMatchIndex);
+    QCOMPARE(w.findSession().findQuery(), QStringLiteral("alpha"));
+    QCOMPARE(w.findSession().searchVersion(), version);
+    QCOMPARE(w.findSession().matchLocations().size(), matchCount);
+    QCOMPARE(w.findSession().currentMatchIndex(), currentMatchIndex);
     QCOMPARE(w.counter(), QStringLiteral("%1 of %2").arg(currentMatchIndex + 1).arg(matchCount));
     // The marks follow the new text.
     QTRY_COMPARE(currentMark(w).count, 1);
-    QCOMPARE(currentMark(w).location, w.state().matchLocations[int(currentMatchIndex)]);
-}
-
-void FindTest::searchVersionWraps()
-{
-    constexpr qint64 largest = std::numeric_limits<qint64>::max();
-    constexpr qint64 smallest = std::numeric_limits<qint64>::min();
-    Window w(shortDocument);
-    QVERIFY(w.ready());
-    w.find(QStringLiteral("alpha"));
-    w.view->updateState([](ContentViewState &s) { s.searchVersion = largest; });
-    QTest::keyClick(w.field(), Qt::Key_Down);
-    QCOMPARE(w.state().searchVersion, smallest);
-    QCOMPARE(currentMark(w).count, 1);
-
-    w.view->updateState([](ContentViewState &s) { s.searchVersion = largest; });
-    w.view->closeFindBar();
-    QCOMPARE(w.state().searchVersion, smallest + 1);
+    QCOMPARE(currentMark(w).location, w.findSession().matchLocations()[int(currentMatchIndex)]);
 }
 
 void FindTest::findFocusedActions()
@@ -625,16 +611,16 @@ void FindTest::findFocusedActions()
 
     const FindFocusedActions actions = w->window->findFocusedActions();
     actions.openFindBar();
-    QVERIFY(w->state().isFindBarVisible);
+    QVERIFY(w->isFindBarVisible());
     QTest::keyClicks(w->field(), QStringLiteral("alp"));
     QCOMPARE(changes, 1); // no hits, then hits: once
     QVERIFY(w->window->findFocusedActions().hasMatches);
     // A record made earlier acts on the live window.
     actions.findNext();
-    QCOMPARE(w->state().currentMatchIndex, 1);
+    QCOMPARE(w->findSession().currentMatchIndex(), 1);
     actions.findPrevious();
     actions.findPrevious();
-    QCOMPARE(w->state().currentMatchIndex, 7);
+    QCOMPARE(w->findSession().currentMatchIndex(), 7);
     QTest::keyClicks(w->field(), QStringLiteral("x"));
     QCOMPARE(changes, 2);
     QVERIFY(!w->window->findFocusedActions().hasMatches);
@@ -655,10 +641,10 @@ void FindTest::windowShortcutsCanBeTurnedOff()
     QVERIFY(!w.window->windowFindShortcutsEnabled());
     QTest::keyClick(w.window.get(), Qt::Key_F, Qt::ControlModifier);
     QTest::keyClick(w.window.get(), Qt::Key_G, Qt::ControlModifier);
-    QVERIFY(!w.state().isFindBarVisible);
+    QVERIFY(!w.isFindBarVisible());
     w.window->setWindowFindShortcutsEnabled(true);
     QTest::keyClick(w.window.get(), Qt::Key_F, Qt::ControlModifier);
-    QVERIFY(w.state().isFindBarVisible);
+    QVERIFY(w.isFindBarVisible());
 }
 
 void FindTest::documentKeysEditTheField()

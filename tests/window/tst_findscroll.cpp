@@ -136,12 +136,12 @@ void FindScrollTest::longSectionSteps()
     Window w(longSection());
     QVERIFY(w.ready());
     w.find(QStringLiteral("needle"));
-    QCOMPARE(w.state().matchLocations.size(), 5);
+    QCOMPARE(w.findSession().matchLocations().size(), 5);
     if (!how.isEmpty()) {
-        w.view->updateState([&](ContentViewState &s) { s.currentMatchIndex = from; });
+        w.view->setCurrentMatchIndex(from);
         step(w, how);
     }
-    QCOMPARE(w.state().currentMatchIndex, to);
+    QCOMPARE(w.findSession().currentMatchIndex(), to);
     QVERIFY(w.scrollSettled());
     // The hits lie pages below the section's heading: whatever the step, the hit shows.
     QTRY_VERIFY(hitBelowTheBar(w));
@@ -184,7 +184,7 @@ void FindScrollTest::localImageAboveTheTarget()
         QTest::keyClicks(w.field(), QStringLiteral("needle"));
         QCOMPARE(w.counter(), QStringLiteral("1 of 2"));
         w.column->verticalScrollBar()->setValue(0);
-        w.view->updateState([](ContentViewState &s) { s.currentMatchIndex = 1; });
+        w.view->setCurrentMatchIndex(1);
         step(w, how);
         QCOMPARE(w.counter(), QStringLiteral("1 of 2"));
     }
@@ -215,7 +215,7 @@ void FindScrollTest::menuStepAndLinkLandBelowTheBar()
     const int barBottom = w.barBottom();
     QVERIFY(barBottom > 40);
     QVERIFY(w.column->obscuredTop() >= barBottom);
-    w.view->updateState([](ContentViewState &s) { s.currentMatchIndex = 9; });
+    w.view->setCurrentMatchIndex(9);
     QTest::keyClick(w.field(), Qt::Key_G, Qt::ControlModifier);
     QVERIFY(w.scrollSettled());
     const qreal markerTop = w.column->scrollTargetRect(QStringLiteral("part-10")).top();

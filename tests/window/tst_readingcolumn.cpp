@@ -357,22 +357,21 @@ void ReadingColumnTest::pendingAnchorScrollsAndClears()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     ReadingColumn *column = view.readingColumn();
 
-    view.updateState([](ContentViewState &s) { s.pendingAnchor = QStringLiteral("part-40"); });
-    QVERIFY(!view.state().pendingAnchor);
+    view.setPendingAnchor(QStringLiteral("part-40"));
+    QVERIFY(!view.pendingAnchor());
     waitForScroll(column);
     const int scroll = column->verticalScrollBar()->value();
     QCOMPARE(qreal(scroll), column->scrollTargetRect(QStringLiteral("part-40")).top());
 
     // The same target again scrolls again (here: nowhere, since it is already there).
     column->verticalScrollBar()->setValue(0);
-    view.updateState([](ContentViewState &s) { s.pendingAnchor = QStringLiteral("part-40"); });
+    view.setPendingAnchor(QStringLiteral("part-40"));
     waitForScroll(column);
     QCOMPARE(column->verticalScrollBar()->value(), scroll);
 
     // The frontmatter card comes to the top.
-    view.updateState(
-        [](ContentViewState &s) { s.pendingAnchor = ReadingColumn::frontmatterScrollID(); });
-    QVERIFY(!view.state().pendingAnchor);
+    view.setPendingAnchor(ReadingColumn::frontmatterScrollID());
+    QVERIFY(!view.pendingAnchor());
     waitForScroll(column);
     QCOMPARE(qreal(column->verticalScrollBar()->value()), column->metrics().verticalPadding);
 }

@@ -66,10 +66,10 @@ QString document()
 QString wholeText(const ContentView &view)
 {
     QStringList parts;
-    for (const FrontmatterEntry &entry : view.state().frontmatterEntries)
+    for (const FrontmatterEntry &entry : view.content().frontmatterEntries())
         parts.append(entry.value);
     const MarkdownParser parser(fileURL);
-    for (const MarkdownSection &section : view.state().documentSections) {
+    for (const MarkdownSection &section : view.content().documentSections()) {
         MarkupParseResult result = parser.parseMarkup(section.markdown.toString());
         const AttributedText text = result.takeText();
         parts.append(SelectionExport::plainText(text, 0, text.length()));
@@ -211,10 +211,8 @@ void SelectionTest::selectAllWhileFindDrawsChunks()
     Window w;
     QVERIFY(w.ready());
     const QString whole = wholeText(w.view);
-    w.view.updateState([](ContentViewState &s) {
-        s.isFindBarVisible = true;
-        s.findQuery = QStringLiteral("Marker");
-    });
+    w.view.showFindBar();
+    w.view.setFindQuery(QStringLiteral("Marker"));
     QTRY_VERIFY(w.stack(2));
     w.view.selectAll();
     // The code block of section two (after its heading's chunk) shows its part too.
@@ -280,10 +278,8 @@ void SelectionTest::dragIntoACodeBlock()
     Window w;
     QVERIFY(w.ready());
     // While find draws chunks, a code block is a view of its own: a drag reaches into it.
-    w.view.updateState([](ContentViewState &s) {
-        s.isFindBarVisible = true;
-        s.findQuery = QStringLiteral("prose");
-    });
+    w.view.showFindBar();
+    w.view.setFindQuery(QStringLiteral("prose"));
     QTRY_VERIFY(w.stack(1) && w.stack(2) && w.stack(2)->isVisible());
     auto *prose = qobject_cast<StructuredTextView *>(w.stack(1)->chunkView(0));
     auto *code = qobject_cast<HighlightedCodeBlock *>(w.stack(2)->chunkView(1));

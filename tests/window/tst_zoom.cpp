@@ -262,7 +262,7 @@ void ZoomTest::cardValues()
     QCOMPARE(card->keyLabel(2)->y(), card->valueView(2)->y());
 
     // Hits in the values: the current one (here the second of the first value) in its own colour.
-    card->setContent(view.state().frontmatterEntries, QStringLiteral("alpha"),
+    card->setContent(view.content().frontmatterEntries(), QStringLiteral("alpha"),
         [](qint64 entry) { return entry == 0 ? std::optional<qint64>(1) : std::nullopt; });
     StructuredTextView *value = card->valueView(0);
     QTRY_VERIFY(value->isParsed());
@@ -274,10 +274,10 @@ void ZoomTest::cardValues()
 
     // Through the window: the window's query marks the values, no current hit among them
     // while the match list is empty, and an empty query marks nothing.
-    view.updateState([](ContentViewState &s) { s.findQuery = QStringLiteral("alpha"); });
+    view.setFindQuery(QStringLiteral("alpha"));
     QTRY_VERIFY(card->valueView(0)->isParsed());
     QCOMPARE(card->valueView(0)->attributedText().runAt(11).background, matchHighlightColor());
-    view.updateState([](ContentViewState &s) { s.findQuery.clear(); });
+    view.setFindQuery(QString());
     QTRY_VERIFY(card->valueView(0)->isParsed());
     QVERIFY(!card->valueView(0)->attributedText().runAt(0).background.isValid());
     QVERIFY(!card->valueView(0)->attributedText().runAt(11).background.isValid());

@@ -48,8 +48,7 @@ int main(int argc, char *argv[])
             if (!query.isEmpty()) {
                 window.contentView()->showFindBar();
                 window.contentView()->fillChunkPlainTextIfNeeded();
-                window.contentView()->updateState(
-                    [&](ContentViewState &state) { state.findQuery = query; });
+                window.contentView()->setFindQuery(query);
                 QTest::qWait(250); // the bar's slide and the scroll to the first hit
             }
             column->layoutEverything();

@@ -1,29 +1,14 @@
 #include "MatchList.h"
 
-#include "MarkdownParser.h"
 #include "SearchHighlighting.h"
 
 namespace Quillmox {
-
-QString chunkSearchText(const MarkdownChunk &chunk, const QUrl &baseUrl)
-{
-    return chunkSearchText(chunk, MarkdownParser(baseUrl));
-}
 
 QString chunkSearchText(const MarkdownChunk &chunk, const MarkupParser &parser)
 {
     if (chunk.isCodeBlock())
         return chunk.content.toString();
     return extractPlainText(chunk.markdown.toString(), parser);
-}
-
-MatchListUpdate recomputeMatches(const QString &query,
-    const QVector<FrontmatterEntry> &frontmatterEntries,
-    const QVector<QVector<MarkdownChunk>> &sectionChunks, const ChunkPlainTextCache &chunkPlainText,
-    const QUrl &baseUrl, qint64 currentMatchIndex)
-{
-    return recomputeMatches(query, frontmatterEntries, sectionChunks, chunkPlainText,
-        MarkdownParser(baseUrl), currentMatchIndex);
 }
 
 MatchListUpdate recomputeMatches(const QString &query,

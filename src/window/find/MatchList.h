@@ -8,7 +8,6 @@
 #include "SearchableText.h"
 
 #include <QString>
-#include <QUrl>
 #include <QVector>
 
 namespace Quillmox {
@@ -24,25 +23,15 @@ struct MatchListUpdate
     qint64 currentMatchIndex = 0;
 };
 
-/// The text find searches in one chunk: the cached text when there is one, else a code block's
-/// content, else the prose chunk's plain text as the kit renders it (its Markdown when the
-/// parser fails).
-QString chunkSearchText(const MarkdownChunk &chunk, const QUrl &baseUrl);
-/// The same, with prose parsed through `parser` (the window's shared parses).
+/// The text find searches in one chunk: a code block's content, or the prose chunk's plain
+/// text as `parser` renders it (its Markdown when the parser fails).
 QString chunkSearchText(const MarkdownChunk &chunk, const MarkupParser &parser);
 
 /// Rebuilds the match list in document order (frontmatter values entry by entry, then sections
-/// and their chunks in order, each place's hits in text order). The current index stays unless
-/// it is not below the new number of hits, then it becomes 0. An empty query gives no hits and
-/// index 0. Keys are never searched.
-MatchListUpdate recomputeMatches(const QString &query,
-                                 const QVector<FrontmatterEntry> &frontmatterEntries,
-                                 const QVector<QVector<MarkdownChunk>> &sectionChunks,
-                                 const ChunkPlainTextCache &chunkPlainText,
-                                 const QUrl &baseUrl,
-                                 qint64 currentMatchIndex);
-/// The same, with prose missing from the cache parsed through `parser` (the window's shared
-/// parses) instead of a parser for a base URL.
+/// and their chunks in order, each place's hits in text order), counting in the cached text of
+/// each chunk and, for a chunk the cache lacks, in its text through `parser`. The current index
+/// stays unless it is not below the new number of hits, then it becomes 0. An empty query gives
+/// no hits and index 0. Keys are never searched.
 MatchListUpdate recomputeMatches(const QString &query,
     const QVector<FrontmatterEntry> &frontmatterEntries,
     const QVector<QVector<MarkdownChunk>> &sectionChunks, const ChunkPlainTextCache &chunkPlainText,

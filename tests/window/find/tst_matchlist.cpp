@@ -1,3 +1,4 @@
+#include "MarkdownParser.h"
 #include "MatchList.h"
 
 #include <QtTest>
@@ -22,7 +23,7 @@ ChunkPlainTextCache filledCache(const QVector<QVector<MarkdownChunk>> &sections)
     for (const auto &chunks : sections) {
         QVector<SearchableText> texts;
         for (const MarkdownChunk &chunk : chunks)
-            texts.append(SearchableText(chunkSearchText(chunk, QUrl())));
+            texts.append(SearchableText(chunkSearchText(chunk, MarkdownParser())));
         cache.append(texts);
     }
     return cache;
@@ -57,11 +58,11 @@ private slots:
         for (const bool cached : {false, true}) {
             const MatchListUpdate update = recomputeMatches(QStringLiteral("an"), entries, sections,
                                                             cached ? filledCache(sections) : ChunkPlainTextCache(),
-                                                            QUrl(), 0);
+                                                            MarkdownParser(), 0);
             QCOMPARE(update.matchLocations, expected);
         }
         // Markup is not searched in prose, but is in code.
-        const MatchListUpdate stars = recomputeMatches(QStringLiteral("**"), entries, sections, {}, QUrl(), 0);
+        const MatchListUpdate stars = recomputeMatches(QStringLiteral("**"), entries, sections, {}, MarkdownParser(), 0);
         QCOMPARE(stars.matchLocations, (MatchLocationList { inChunk(1, 1, 0), inChunk(1, 1, 1) }));
     }
 
@@ -82,7 +83,7 @@ private slots:
         QFETCH(qint64, expected);
         const QVector<QVector<MarkdownChunk>> sections = {
             {MarkdownChunk::codeBlock(0, std::nullopt, QString(hits, QLatin1Char('a')))}};
-        const MatchListUpdate update = recomputeMatches(QStringLiteral("a"), {}, sections, {}, QUrl(), current);
+        const MatchListUpdate update = recomputeMatches(QStringLiteral("a"), {}, sections, {}, MarkdownParser(), current);
         QCOMPARE(update.matchLocations.size(), qint64(hits));
         QCOMPARE(update.currentMatchIndex, expected);
     }
@@ -126,7 +127,7 @@ private slots:
         }
         const qint64 current = qint64(chunks) * perChunk - 1;
         const MatchListUpdate update
-            = recomputeMatches(QStringLiteral("a"), {}, sections, cache, QUrl(), current);
+            = recomputeMatches(QStringLiteral("a"), {}, sections, cache, MarkdownParser(), current);
         QCOMPARE(update.matchLocations.size(), qint64(chunks) * perChunk);
         QCOMPARE(update.currentMatchIndex, current);
         QCOMPARE(update.matchLocations.at(current), inChunk(0, chunks - 1, perChunk - 1));
@@ -136,7 +137,7 @@ private slots:
     void emptyQuery()
     {
         const QVector<QVector<MarkdownChunk>> sections = {{MarkdownChunk::prose(0, QStringLiteral("text"))}};
-        const MatchListUpdate update = recomputeMatches(QString(), {}, sections, {}, QUrl(), 4);
+        const MatchListUpdate update = recomputeMatches(QString(), {}, sections, {}, MarkdownParser(), 4);
         QVERIFY(update.matchLocations.isEmpty());
         QCOMPARE(update.currentMatchIndex, 0);
     }
