@@ -135,24 +135,9 @@ enum class KeyMove {
 
 KeyMove keyMove(QKeyEvent *event, Move *caret)
 {
-    static const struct {
-        QKeySequence::StandardKey key;
-        Move move;
-    } caretKeys[] = {
-        { QKeySequence::SelectNextChar, Move::NextCharacter },
-        { QKeySequence::SelectPreviousChar, Move::PreviousCharacter },
-        { QKeySequence::SelectNextWord, Move::NextWord },
-        { QKeySequence::SelectPreviousWord, Move::PreviousWord },
-        { QKeySequence::SelectStartOfLine, Move::LineStart },
-        { QKeySequence::SelectEndOfLine, Move::LineEnd },
-        { QKeySequence::SelectNextLine, Move::LineDown },
-        { QKeySequence::SelectPreviousLine, Move::LineUp },
-    };
-    for (const auto &entry : caretKeys) {
-        if (event->matches(entry.key)) {
-            *caret = entry.move;
-            return KeyMove::Caret;
-        }
+    if (const std::optional<Move> move = StructuredTextLayout::selectionMoveFor(event)) {
+        *caret = *move;
+        return KeyMove::Caret;
     }
     if (event->matches(QKeySequence::SelectStartOfBlock))
         return KeyMove::BlockStart;

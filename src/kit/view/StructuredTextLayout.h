@@ -22,6 +22,8 @@
 class QPainter;
 class QTextDocument;
 
+class QKeyEvent;
+
 namespace Quillmox {
 
 class ImageObjectHandler;
@@ -129,6 +131,9 @@ public:
         LineUp,
         LineDown
     };
+    /// The cursor move a key press that extends a selection asks for (Shift with an arrow, say),
+    /// if it asks for one of them.
+    static std::optional<Move> selectionMoveFor(const QKeyEvent *event);
     /// The position a cursor moves to; stays inside [0, length].
     int moved(int position, Move move) const;
     /// The word around a position, and the block (paragraph) around it.

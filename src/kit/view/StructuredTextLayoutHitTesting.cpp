@@ -2,6 +2,7 @@
 #include "StructuredTextLayoutTree.h"
 #include "ThinScrollBar.h"
 
+#include <QKeyEvent>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -205,6 +206,26 @@ QRectF StructuredTextLayout::cursorRect(int position) const
     const QTextLine use = line.isValid() ? line : leaf.layout->lineAt(leaf.layout->lineCount() - 1);
     const QPointF origin = leafOrigin(leafIndex) + leaf.layout->position();
     return QRectF(origin.x() + use.cursorToX(local), origin.y() + use.y(), 1, use.height());
+}
+
+std::optional<StructuredTextLayout::Move> StructuredTextLayout::selectionMoveFor(
+    const QKeyEvent *event)
+{
+    static const std::pair<QKeySequence::StandardKey, Move> moves[] = {
+        { QKeySequence::SelectNextChar, Move::NextCharacter },
+        { QKeySequence::SelectPreviousChar, Move::PreviousCharacter },
+        { QKeySequence::SelectNextWord, Move::NextWord },
+        { QKeySequence::SelectPreviousWord, Move::PreviousWord },
+        { QKeySequence::SelectStartOfLine, Move::LineStart },
+        { QKeySequence::SelectEndOfLine, Move::LineEnd },
+        { QKeySequence::SelectPreviousLine, Move::LineUp },
+        { QKeySequence::SelectNextLine, Move::LineDown },
+    };
+    for (const auto &[key, move] : moves) {
+        if (event->matches(key))
+            return move;
+    }
+    return std::nullopt;
 }
 
 int StructuredTextLayout::moved(int position, Move move) const

@@ -609,24 +609,13 @@ void StructuredTextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     ensureLayout();
-    using Move = StructuredTextLayout::Move;
-    static const std::pair<QKeySequence::StandardKey, Move> moves[] = {
-        { QKeySequence::SelectNextChar, Move::NextCharacter },
-        { QKeySequence::SelectPreviousChar, Move::PreviousCharacter },
-        { QKeySequence::SelectNextWord, Move::NextWord },
-        { QKeySequence::SelectPreviousWord, Move::PreviousWord },
-        { QKeySequence::SelectStartOfLine, Move::LineStart },
-        { QKeySequence::SelectEndOfLine, Move::LineEnd },
-        { QKeySequence::SelectPreviousLine, Move::LineUp },
-        { QKeySequence::SelectNextLine, Move::LineDown },
-    };
     const int length = m_layout->text().length();
     const int cursor = m_selectionEnd;
-    const auto move = std::find_if(std::begin(moves), std::end(moves),
-        [event](const auto &entry) { return event == entry.first; });
+    const std::optional<StructuredTextLayout::Move> move
+        = StructuredTextLayout::selectionMoveFor(event);
     bool handled = true;
-    if (move != std::end(moves))
-        setSelectionRange(m_selectionStart, m_layout->moved(cursor, move->second));
+    if (move)
+        setSelectionRange(m_selectionStart, m_layout->moved(cursor, *move));
     else if (event == QKeySequence::SelectAll)
         selectAll();
     else if (event == QKeySequence::Copy)
