@@ -1,6 +1,7 @@
 // The window's state: what construction, the first appearance and a reload fill in, and what a
 // reload keeps.
 
+#include "ChunkTextShape.h"
 #include "ContentView.h"
 #include "SearchHighlighting.h"
 #include "StructuredTextView.h"
@@ -30,17 +31,6 @@ const QString document = QStringLiteral("---\n"
                                         "More prose after the code, alpha.\n"
                                         "\n"
                                         "## Beta\n");
-
-bool sameShape(const ChunkPlainTextCache &texts, const QVector<QVector<MarkdownChunk>> &chunks)
-{
-    if (texts.size() != chunks.size())
-        return false;
-    for (int i = 0; i < texts.size(); ++i) {
-        if (texts[i].size() != chunks[i].size())
-            return false;
-    }
-    return true;
-}
 
 void show(QWidget &widget)
 {
@@ -93,7 +83,7 @@ void ContentViewTest::firstAppearanceFillsPlainTextOnce()
     ContentView view { MarkdownDocument(document), fileURL };
     show(view);
     QTRY_VERIFY(!view.findSession().chunkPlainText().isEmpty());
-    QVERIFY(sameShape(view.findSession().chunkPlainText(), view.content().sectionChunks()));
+    QVERIFY(Test::sameShape(view.findSession().chunkPlainText(), view.content().sectionChunks()));
     const auto *filled = view.findSession().chunkPlainText().constData();
 
     view.hide();
@@ -111,7 +101,7 @@ void ContentViewTest::plainTextOfChunks()
     view.fillChunkPlainTextIfNeeded();
     const FindSession &find = view.findSession();
     const DocumentContent &content = view.content();
-    QVERIFY(sameShape(find.chunkPlainText(), content.sectionChunks()));
+    QVERIFY(Test::sameShape(find.chunkPlainText(), content.sectionChunks()));
     int codeBlocks = 0;
     for (int i = 0; i < content.sectionChunks().size(); ++i) {
         for (int c = 0; c < content.sectionChunks()[i].size(); ++c) {
@@ -134,7 +124,7 @@ void ContentViewTest::reloadBeforeFirstAppearance()
     ContentView view { MarkdownDocument(document), fileURL };
     view.setDocument(MarkdownDocument(document + QStringLiteral("\n# Gamma\n\nText.\n")));
     QCOMPARE(view.content().documentSections().size(), 4);
-    QVERIFY(sameShape(view.findSession().chunkPlainText(), view.content().sectionChunks()));
+    QVERIFY(Test::sameShape(view.findSession().chunkPlainText(), view.content().sectionChunks()));
     const auto *filled = view.findSession().chunkPlainText().constData();
     show(view);
     QTest::qWait(50);
@@ -178,7 +168,7 @@ void ContentViewTest::reloadKeepsFindState()
     QCOMPARE(find.searchVersion(), version);
     QVERIFY(!view.pendingAnchor());
     QCOMPARE(find.currentMatchIndex(), currentMatchIndex);
-    QVERIFY(sameShape(find.chunkPlainText(), content.sectionChunks()));
+    QVERIFY(Test::sameShape(find.chunkPlainText(), content.sectionChunks()));
     QCOMPARE(content.sectionChunks().size(), content.documentSections().size());
     const MatchListUpdate expected = recomputeMatches(query, content.frontmatterEntries(),
         content.sectionChunks(), find.chunkPlainText(), MarkdownParser(view.fileURL()), 0);
@@ -214,7 +204,7 @@ void ContentViewTest::titleAndNoFile()
     withoutFile.fillChunkPlainTextIfNeeded();
     const FindSession &find = withoutFile.findSession();
     const DocumentContent &content = withoutFile.content();
-    QVERIFY(sameShape(find.chunkPlainText(), content.sectionChunks()));
+    QVERIFY(Test::sameShape(find.chunkPlainText(), content.sectionChunks()));
     QCOMPARE(find.chunkPlainText()[1][0].text(),
         extractPlainText(content.sectionChunks()[1][0].markdown.toString(), QUrl()));
 

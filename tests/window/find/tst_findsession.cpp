@@ -1,6 +1,7 @@
 // The find session on its own: queries, steps with wrap-around, closing, a new document text,
 // the plain-text cache and its fill in steps, and the scroll target of the current hit.
 
+#include "ChunkTextShape.h"
 #include "DocumentAnalysis.h"
 #include "FindSession.h"
 #include "MarkdownParser.h"
@@ -54,17 +55,6 @@ const QString document = QStringLiteral("---\n"
                                         "```\n"
                                         "\n"
                                         "# Two\n");
-
-bool sameShape(const ChunkPlainTextCache &texts, const QVector<QVector<MarkdownChunk>> &chunks)
-{
-    if (texts.size() != chunks.size())
-        return false;
-    for (int i = 0; i < texts.size(); ++i) {
-        if (texts[i].size() != chunks[i].size())
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -245,7 +235,7 @@ void FindSessionTest::documentChange()
     QCOMPARE(session.searchVersion(), version);
     QCOMPARE(session.currentMatchIndex(), currentMatchIndex);
     // The cache is filled, also when it was empty before, and the hits are counted in it.
-    QVERIFY(sameShape(session.chunkPlainText(), source.sectionChunks()));
+    QVERIFY(Test::sameShape(session.chunkPlainText(), source.sectionChunks()));
     const MatchListUpdate expected = recomputeMatches(query, source.frontmatterEntries(),
         source.sectionChunks(), ChunkPlainTextCache(), MarkdownParser(), 0);
     QCOMPARE(session.matchLocations(), expected.matchLocations);
@@ -267,7 +257,7 @@ void FindSessionTest::fillInSteps()
         ++calls;
     }
     QCOMPARE(calls, source.sectionChunks().size());
-    QVERIFY(sameShape(session.chunkPlainText(), source.sectionChunks()));
+    QVERIFY(Test::sameShape(session.chunkPlainText(), source.sectionChunks()));
     // A prose chunk's text is what the parser renders; a filled cache is kept as it is.
     QCOMPARE(session.chunkPlainText()[0][0].text(),
         QStringLiteral("Part 0\nSome alpha text, code and a link."));
@@ -284,7 +274,7 @@ void FindSessionTest::aFillStartsAgainForNewChunks()
     QVERIFY(!session.fillChunkPlainTextFor(0));
     source.setMarkdown(QStringLiteral("# A\n\nalpha\n\n# B\n\n```\ncode\n```\n"));
     while (!session.fillChunkPlainTextFor(0)) { }
-    QVERIFY(sameShape(session.chunkPlainText(), source.sectionChunks()));
+    QVERIFY(Test::sameShape(session.chunkPlainText(), source.sectionChunks()));
     QCOMPARE(session.chunkPlainText()[1][1].text(), QStringLiteral("code"));
 }
 
