@@ -1,6 +1,6 @@
 # The two commands of the README do all set-up on a fresh Debian 12 machine:
 #   make run [FILE=path/to/doc.md]   set-up, release build, open the viewer
-#   make test                        set-up, sanitizer build, every test through CTest
+#   make test                        set-up, format check, sanitizer build, every test
 # and, after a change of the look:
 #   make renders                     the reading column and the window as PNG files, build/renders
 
@@ -17,7 +17,7 @@ endif
 # The tests of the layout threads under ThreadSanitizer (a build of their own; not in make test).
 TSAN_TESTS := kit_view_tst_layoutthreads window_tst_readingcolumn
 
-.PHONY: all setup build run test renders tsan bench clean
+.PHONY: all setup build run test format format-check renders tsan bench clean
 
 all: build
 
@@ -33,9 +33,17 @@ run: build
 
 test:
 	@bash scripts/setup test
+	@bash scripts/format-check
 	@cmake -S . -B build/test -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DQUILLMOX_SANITIZE=ON $(TEST_FLAGS) >/dev/null
 	@cmake --build build/test -j $(JOBS)
 	@cd build/test && ctest --output-on-failure -j $(JOBS)
+
+format-check:
+	@bash scripts/format-check
+
+# Formats every C++ source as .clang-format says.
+format:
+	@git ls-files -- '*.cpp' '*.h' | xargs clang-format -i
 
 # Pictures for people to look at after a change of the look; nothing is compared. They come from
 # the sanitizer build, so its leak checker runs with the test run's suppressions.
@@ -47,7 +55,8 @@ renders:
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 build/test/tests/window/window_snapshots build/renders/window
 	@echo "the pictures are in build/renders"
 
-tsan: setup
+tsan:
+	@bash scripts/setup test
 	@cmake -S . -B build/tsan -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DQUILLMOX_TSAN=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
 	@cd build/tsan && ctest --output-on-failure -R '$(subst $(eval) ,|,$(TSAN_TESTS))'

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Fonts and palettes need an application; one offscreen instance serves every input.
     static int argc = 1;
     static char name[] = "fuzz_view";
-    static char *argv[] = {name, nullptr};
+    static char *argv[] = { name, nullptr };
     static QApplication *app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);

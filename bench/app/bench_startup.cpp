@@ -21,13 +21,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QStandardPaths>
-#include <QThread>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -94,7 +94,8 @@ public:
         m_name = QStringLiteral(":%1").arg(number);
         m_server.start(xvfb,
             { m_name, QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+                QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp") });
         QElapsedTimer clock;
         clock.start();
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);

@@ -13,7 +13,7 @@ inline void parseWithCmarkGfm(const QByteArray &bytes)
 {
     cmark_gfm_core_extensions_ensure_registered();
     cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
-    for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
+    for (const char *name : { "table", "strikethrough", "autolink", "tasklist" }) {
         if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser, extension);
     }

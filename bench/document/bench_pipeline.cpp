@@ -1,8 +1,8 @@
 // The document model's pipeline against its yardstick: cmark-gfm parsing the same text in the
 // same run. The goal is a ratio of at most 1.0, and time that grows linearly with the document.
 
-#include "DocumentAnalysis.h"
 #include "CmarkYardstick.h"
+#include "DocumentAnalysis.h"
 #include "GeneratedDocument.h"
 
 #include <benchmark/benchmark.h>

@@ -4,9 +4,9 @@
 // beside cmark-gfm's parse of the whole text (goal: at most twice).
 
 #include "CmarkYardstick.h"
-#include "MarkdownParser.h"
 #include "DocumentAnalysis.h"
 #include "GeneratedDocument.h"
+#include "MarkdownParser.h"
 #include "MatchList.h"
 
 #include <benchmark/benchmark.h>
@@ -17,8 +17,7 @@ using namespace Quillmox;
 
 namespace {
 
-struct Fixture
-{
+struct Fixture {
     DocumentAnalysis analysis;
     ChunkPlainTextCache cache;
     QString allText; // every cached text, joined: what the yardstick counts in
@@ -53,7 +52,8 @@ const Fixture &fixture()
     return f;
 }
 
-const QString queries[] = {QStringLiteral("e"), QStringLiteral("details"), QStringLiteral("zebra")};
+const QString queries[]
+    = { QStringLiteral("e"), QStringLiteral("details"), QStringLiteral("zebra") };
 
 void recomputeVersusPlainCount(benchmark::State &state)
 {
@@ -64,8 +64,8 @@ void recomputeVersusPlainCount(benchmark::State &state)
     qsizetype hits = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const MatchListUpdate update = recomputeMatches(query, f.analysis.frontmatterEntries, f.analysis.chunks,
-                                                        f.cache, MarkdownParser(), 0);
+        const MatchListUpdate update = recomputeMatches(
+            query, f.analysis.frontmatterEntries, f.analysis.chunks, f.cache, MarkdownParser(), 0);
         benchmark::DoNotOptimize(update);
         const auto middle = std::chrono::steady_clock::now();
         const qsizetype plain = f.allText.count(query, Qt::CaseSensitive);

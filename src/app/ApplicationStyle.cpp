@@ -49,8 +49,8 @@ QIcon ApplicationStyle::standardIcon(
     case SP_ToolBarHorizontalExtensionButton:
     case SP_ToolBarVerticalExtensionButton: {
         const QPalette palette = widget ? widget->palette() : QApplication::palette();
-        return chevronIcon(standardIcon == SP_ToolBarHorizontalExtensionButton ? Qt::Horizontal
-                                                                               : Qt::Vertical,
+        return chevronIcon(
+            standardIcon == SP_ToolBarHorizontalExtensionButton ? Qt::Horizontal : Qt::Vertical,
             palette.color(QPalette::ButtonText));
     }
     default:

@@ -14,8 +14,7 @@ constexpr int lastClosingMarkerLine = 50;
 // One line of a text found by scanning from its start: [start, end) without the break, and
 // where the next line starts. Scanning line by line lets the marker search stop early instead
 // of cutting the whole document.
-struct LineSpan
-{
+struct LineSpan {
     qsizetype start = 0;
     qsizetype end = 0;
     qsizetype next = 0;
@@ -27,11 +26,11 @@ LineSpan lineAt(QStringView text, qsizetype start)
     const qsizetype size = text.size();
     const qsizetype i = indexOfLineBreak(text, start);
     if (i == size)
-        return {start, size, size, true};
+        return { start, size, size, true };
     qsizetype next = i + 1;
     if (text[i] == QLatin1Char('\r') && next < size && text[next] == QLatin1Char('\n'))
         ++next;
-    return {start, i, next, false};
+    return { start, i, next, false };
 }
 
 bool isMarker(QStringView line)
@@ -117,7 +116,7 @@ FrontmatterExtraction extractFrontmatter(const QString &markdown)
 {
     const QStringView text(markdown);
     if (!firstLineIsMarker(text))
-        return {{}, markdown};
+        return { {}, markdown };
 
     LineSpan line = lineAt(text, 0);
     QStringList innerLines;
@@ -131,7 +130,7 @@ FrontmatterExtraction extractFrontmatter(const QString &markdown)
         innerLines.append(text.mid(line.start, line.end - line.start).toString());
     }
     if (!found)
-        return {{}, markdown};
+        return { {}, markdown };
 
     FrontmatterExtraction result;
     result.entries = parseFrontmatterLines(innerLines);
@@ -171,7 +170,7 @@ QVector<FrontmatterEntry> parseFrontmatterLines(const QStringList &lines)
         }
 
         if (!isBlockIndicator(rest)) {
-            entries.append({key.toString(), unquoteFrontmatterValue(rest.toString())});
+            entries.append({ key.toString(), unquoteFrontmatterValue(rest.toString()) });
             ++i;
             continue;
         }
@@ -193,7 +192,7 @@ QVector<FrontmatterEntry> parseFrontmatterLines(const QStringList &lines)
         const QString value = folded
             ? foldBlock(blockLines)
             : trimWhitespaceAndNewlines(blockLines.join(QLatin1Char('\n')));
-        entries.append({key.toString(), value});
+        entries.append({ key.toString(), value });
         // The line that ended the block, if any, is read next as an ordinary line.
         i = j;
     }

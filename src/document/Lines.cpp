@@ -9,9 +9,11 @@ QVector<QStringView> splitLineViews(QStringView text)
     QVector<QStringView> lines;
     qsizetype start = 0;
     const qsizetype size = text.size();
-    for (qsizetype end = indexOfLineBreak(text, 0); end < size; end = indexOfLineBreak(text, start)) {
+    for (qsizetype end = indexOfLineBreak(text, 0); end < size;
+         end = indexOfLineBreak(text, start)) {
         lines.append(text.mid(start, end - start));
-        const bool crlf = text[end].unicode() == u'\r' && end + 1 < size && text[end + 1].unicode() == u'\n';
+        const bool crlf
+            = text[end].unicode() == u'\r' && end + 1 < size && text[end + 1].unicode() == u'\n';
         start = end + (crlf ? 2 : 1);
     }
     lines.append(text.mid(start));

@@ -79,7 +79,7 @@ QString openErrorReason(int error)
 
 QStringList MarkdownDocument::readableContentTypes()
 {
-    return {QStringLiteral("md"), QStringLiteral("markdown")};
+    return { QStringLiteral("md"), QStringLiteral("markdown") };
 }
 
 MarkdownDocumentRead MarkdownDocumentRead::success(MarkdownDocument document)
@@ -89,8 +89,8 @@ MarkdownDocumentRead MarkdownDocumentRead::success(MarkdownDocument document)
     return read;
 }
 
-MarkdownDocumentRead MarkdownDocumentRead::failure(DocumentReadError error, const QString &fileName,
-                                                   const QString &reason)
+MarkdownDocumentRead MarkdownDocumentRead::failure(
+    DocumentReadError error, const QString &fileName, const QString &reason)
 {
     MarkdownDocumentRead read;
     read.m_error = error;
@@ -105,8 +105,8 @@ MarkdownDocumentRead MarkdownDocumentRead::failure(DocumentReadError error, cons
         read.m_errorString = named
             ? QCoreApplication::translate("MarkdownDocument", "“%1” is not valid UTF-8 text.")
                   .arg(fileName)
-            : QCoreApplication::translate("MarkdownDocument",
-                                          "The document is not valid UTF-8 text.");
+            : QCoreApplication::translate(
+                "MarkdownDocument", "The document is not valid UTF-8 text.");
         break;
     case DocumentReadError::NotRegularFile:
     case DocumentReadError::Unreadable:
@@ -120,8 +120,8 @@ MarkdownDocumentRead MarkdownDocumentRead::failure(DocumentReadError error, cons
         } else {
             read.m_errorString = reason.isEmpty()
                 ? QCoreApplication::translate("MarkdownDocument", "The document could not be read.")
-                : QCoreApplication::translate("MarkdownDocument",
-                                              "The document could not be read: %1.")
+                : QCoreApplication::translate(
+                    "MarkdownDocument", "The document could not be read: %1.")
                       .arg(reason);
         }
         break;

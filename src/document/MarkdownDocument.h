@@ -10,20 +10,16 @@ namespace Quillmox {
 enum class DocumentReadError {
     None,
     NotRegularFile, ///< a folder, a device, or no file at all
-    Unreadable,     ///< the file exists but its bytes could not be read
-    NotUtf8,        ///< the bytes are not valid UTF-8
+    Unreadable, ///< the file exists but its bytes could not be read
+    NotUtf8, ///< the bytes are not valid UTF-8
 };
 
 /// One opened Markdown file: its whole text, decoded strictly as UTF-8 with the line breaks as
 /// they are in the file. A plain immutable value; the viewer never writes a document back.
-class MarkdownDocument
-{
+class MarkdownDocument {
 public:
     MarkdownDocument() = default;
-    explicit MarkdownDocument(QString markdown)
-        : markdown(std::move(markdown))
-    {
-    }
+    explicit MarkdownDocument(QString markdown) : markdown(std::move(markdown)) { }
 
     /// The file name extensions of the documents Quillmox opens: "md", then "markdown".
     static QStringList readableContentTypes();
@@ -32,8 +28,7 @@ public:
 };
 
 /// The outcome of reading a file: a document, or the reason it could not be read.
-class MarkdownDocumentRead
-{
+class MarkdownDocumentRead {
 public:
     bool isValid() const { return m_error == DocumentReadError::None; }
     DocumentReadError error() const { return m_error; }
@@ -45,8 +40,8 @@ public:
     static MarkdownDocumentRead success(MarkdownDocument document);
     /// fileName is the name shown to the user (empty when unknown); reason, when not empty, is a
     /// short clause appended to the message, such as the system's error text.
-    static MarkdownDocumentRead failure(DocumentReadError error, const QString &fileName,
-                                        const QString &reason = QString());
+    static MarkdownDocumentRead failure(
+        DocumentReadError error, const QString &fileName, const QString &reason = QString());
 
 private:
     MarkdownDocument m_document;

@@ -24,21 +24,24 @@ const UChar *icuChars(QStringView text)
     return reinterpret_cast<const UChar *>(text.utf16());
 }
 
-template<typename Predicate>
-QStringView trimmedView(QStringView text, Predicate inSet)
+template<typename Predicate> QStringView trimmedView(QStringView text, Predicate inSet)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end) {
-        const bool pair = text[begin].isHighSurrogate() && begin + 1 < end && text[begin + 1].isLowSurrogate();
-        const char32_t c = pair ? QChar::surrogateToUcs4(text[begin], text[begin + 1]) : text[begin].unicode();
+        const bool pair
+            = text[begin].isHighSurrogate() && begin + 1 < end && text[begin + 1].isLowSurrogate();
+        const char32_t c
+            = pair ? QChar::surrogateToUcs4(text[begin], text[begin + 1]) : text[begin].unicode();
         if (!inSet(c))
             break;
         begin += pair ? 2 : 1;
     }
     while (end > begin) {
-        const bool pair = text[end - 1].isLowSurrogate() && end - 2 >= begin && text[end - 2].isHighSurrogate();
-        const char32_t c = pair ? QChar::surrogateToUcs4(text[end - 2], text[end - 1]) : text[end - 1].unicode();
+        const bool pair
+            = text[end - 1].isLowSurrogate() && end - 2 >= begin && text[end - 2].isHighSurrogate();
+        const char32_t c
+            = pair ? QChar::surrogateToUcs4(text[end - 2], text[end - 1]) : text[end - 1].unicode();
         if (!inSet(c))
             break;
         end -= pair ? 2 : 1;
@@ -159,8 +162,7 @@ int graphemeClusterLength(QStringView text, int from)
     }
 }
 
-struct GraphemeClusters::Icu
-{
+struct GraphemeClusters::Icu {
     std::unique_ptr<icu::BreakIterator> iterator;
 };
 
@@ -180,10 +182,7 @@ constexpr std::size_t maximumPooledIterators = 8;
 
 } // namespace
 
-GraphemeClusters::GraphemeClusters(QStringView text)
-    : m_text(text)
-{
-}
+GraphemeClusters::GraphemeClusters(QStringView text) : m_text(text) { }
 
 GraphemeClusters::~GraphemeClusters()
 {

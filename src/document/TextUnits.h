@@ -39,8 +39,7 @@ int graphemeClusterLength(QStringView text, int from);
 /// Grapheme cluster questions about one text, answered near the asked offset so that a walk
 /// from cluster to cluster over the whole text stays linear in its length. The text must
 /// outlive the object. Not thread-safe; cheap to create (ICU is only set up for non-ASCII text).
-class GraphemeClusters
-{
+class GraphemeClusters {
 public:
     explicit GraphemeClusters(QStringView text);
     ~GraphemeClusters();

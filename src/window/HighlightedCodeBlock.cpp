@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPath>
 #include <QTextLayout>
 #include <QWheelEvent>
 
@@ -397,8 +396,8 @@ void HighlightedCodeBlock::forEachLinePart(
 void HighlightedCodeBlock::fillRange(
     QPainter &painter, const QPointF &origin, int start, int end, const QBrush &brush) const
 {
-    forEachLinePart(start, end,
-        [&](const QRectF &part) { painter.fillRect(part.translated(origin), brush); });
+    forEachLinePart(
+        start, end, [&](const QRectF &part) { painter.fillRect(part.translated(origin), brush); });
 }
 
 void HighlightedCodeBlock::paintEvent(QPaintEvent *event)
@@ -429,9 +428,8 @@ void HighlightedCodeBlock::paintEvent(QPaintEvent *event)
     m_layout->draw(&painter, origin, {}, visible);
     if (hasSelection()) {
         QPainterPath selected;
-        forEachLinePart(m_selectionStart, m_selectionEnd, [&](const QRectF &part) {
-            selected.addRect(part.translated(origin));
-        });
+        forEachLinePart(m_selectionStart, m_selectionEnd,
+            [&](const QRectF &part) { selected.addRect(part.translated(origin)); });
         painter.save();
         painter.setClipPath(selected, Qt::IntersectClip);
         painter.setPen(palette.color(QPalette::HighlightedText));

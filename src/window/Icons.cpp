@@ -27,7 +27,7 @@ class DrawingIconEngine : public QIconEngine {
 public:
     DrawingIconEngine(const QString &name, const QByteArray &svg)
         : m_key(QStringLiteral("quillmox-icon:") + name + QLatin1Char(':')
-              + QString::number(qHash(svg))),
+            + QString::number(qHash(svg))),
           m_svg(svg)
     {
     }

@@ -39,8 +39,8 @@ void verifyShape(const QVector<MarkdownChunk> &chunks)
     for (int i = 0; i < chunks.size(); ++i) {
         QCOMPARE(chunks[i].id, i);
         if (i > 0)
-            QVERIFY2(!(chunks[i].isProse() && chunks[i - 1].isProse()),
-                     "two prose chunks side by side");
+            QVERIFY2(
+                !(chunks[i].isProse() && chunks[i - 1].isProse()), "two prose chunks side by side");
         if (chunks[i].language)
             QVERIFY(!chunks[i].language->isEmpty());
     }
@@ -74,8 +74,7 @@ void verifyLinesKept(const QString &text, const QVector<MarkdownChunk> &chunks)
 
 } // namespace
 
-class TestChunks : public QObject
-{
+class TestChunks : public QObject {
     Q_OBJECT
 
 private slots:
@@ -84,52 +83,52 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("chunks");
 
-        QTest::newRow("empty text is one empty prose chunk") << QString() << list({"prose 0 = "});
+        QTest::newRow("empty text is one empty prose chunk") << QString() << list({ "prose 0 = " });
         QTest::newRow("prose, code, prose")
             << u8("Intro\n```swift\nlet x = 1\n```\nAfter")
-            << list({"prose 0 = Intro", "code 1 [swift] = let x = 1", "prose 2 = After"});
-        QTest::newRow("section opens with a fence") << u8("```\ncode") << list({"code 0 = code"});
+            << list({ "prose 0 = Intro", "code 1 [swift] = let x = 1", "prose 2 = After" });
+        QTest::newRow("section opens with a fence") << u8("```\ncode") << list({ "code 0 = code" });
         QTest::newRow("unclosed block keeps a final empty line")
-            << u8("```\ncode\n") << list({"code 0 = code\n"});
+            << u8("```\ncode\n") << list({ "code 0 = code\n" });
         QTest::newRow("fence on the last line opens an empty block")
-            << u8("text\n```py") << list({"prose 0 = text", "code 1 [py] = "});
+            << u8("text\n```py") << list({ "prose 0 = text", "code 1 [py] = " });
         QTest::newRow("tilde fence closes only with a long enough tilde run")
             << u8("~~~~ js  \n~~~\nstill code\n~~~~~\n")
-            << list({"code 0 [js] = ~~~\nstill code", "prose 1 = "});
+            << list({ "code 0 [js] = ~~~\nstill code", "prose 1 = " });
         QTest::newRow("run followed by text does not close")
-            << u8("```\na\n``` not\n````") << list({"code 0 = a\n``` not"});
+            << u8("```\na\n``` not\n````") << list({ "code 0 = a\n``` not" });
         QTest::newRow("indented fences, info string with spaces")
-            << u8("  ```  rust title \n  x\n   ```   ") << list({"code 0 [rust title] =   x"});
+            << u8("  ```  rust title \n  x\n   ```   ") << list({ "code 0 [rust title] =   x" });
         QTest::newRow("other fence character does not close")
-            << u8("```\n~~~\n```") << list({"code 0 = ~~~"});
+            << u8("```\n~~~\n```") << list({ "code 0 = ~~~" });
         QTest::newRow("shorter run does not close")
-            << u8("````\n```\n````") << list({"code 0 = ```"});
+            << u8("````\n```\n````") << list({ "code 0 = ```" });
         QTest::newRow("code blocks side by side")
-            << u8("```\na\n```\n```\nb\n```") << list({"code 0 = a", "code 1 = b"});
+            << u8("```\na\n```\n```\nb\n```") << list({ "code 0 = a", "code 1 = b" });
         QTest::newRow("empty lines around an empty block")
-            << u8("\n\n```\n\n```\n\n") << list({"prose 0 = \n", "code 1 = ", "prose 2 = \n"});
-        QTest::newRow("two backticks are prose") << u8("``\nx") << list({"prose 0 = ``\nx"});
+            << u8("\n\n```\n\n```\n\n") << list({ "prose 0 = \n", "code 1 = ", "prose 2 = \n" });
+        QTest::newRow("two backticks are prose") << u8("``\nx") << list({ "prose 0 = ``\nx" });
         QTest::newRow("heading and text keep the final empty line")
-            << u8("# Title\nText\n") << list({"prose 0 = # Title\nText\n"});
+            << u8("# Title\nText\n") << list({ "prose 0 = # Title\nText\n" });
         QTest::newRow("fence indented by four spaces still counts")
-            << u8("    ```\nx\n        ```\ny") << list({"code 0 = x", "prose 1 = y"});
+            << u8("    ```\nx\n        ```\ny") << list({ "code 0 = x", "prose 1 = y" });
         QTest::newRow("backticks inside a backtick fence's language")
-            << u8("``` a`b\nx\n```") << list({"code 0 [a`b] = x"});
+            << u8("``` a`b\nx\n```") << list({ "code 0 [a`b] = x" });
         QTest::newRow("closing fence with trailing tab and spaces")
-            << u8("~~~\nx\n~~~\t  \nafter") << list({"code 0 = x", "prose 1 = after"});
+            << u8("~~~\nx\n~~~\t  \nafter") << list({ "code 0 = x", "prose 1 = after" });
         QTest::newRow("no-break and ideographic spaces are trimmed")
-            << u8("\u00A0```\u3000c\nx\n\u3000```") << list({"code 0 [c] = x"});
+            << u8("\u00A0```\u3000c\nx\n\u3000```") << list({ "code 0 [c] = x" });
         QTest::newRow("CR LF and other breaks join with LF")
             << u8("a\r\nb\r```\u2028x\u2029y\u0085```\vz")
-            << list({"prose 0 = a\nb", "code 1 = x\ny", "prose 2 = z"});
+            << list({ "prose 0 = a\nb", "code 1 = x\ny", "prose 2 = z" });
         QTest::newRow("lines are kept untrimmed")
-            << u8("  a  \n```\n\t b \n```") << list({"prose 0 =   a  ", "code 1 = \t b "});
+            << u8("  a  \n```\n\t b \n```") << list({ "prose 0 =   a  ", "code 1 = \t b " });
         QTest::newRow("backtick with a combining mark ends the run")
-            << u8("``\u0300`\nx") << list({"prose 0 = ``\u0300`\nx"});
+            << u8("``\u0300`\nx") << list({ "prose 0 = ``\u0300`\nx" });
         QTest::newRow("closing run with a combining mark does not close")
-            << u8("```\nx\n```\u0301\ny") << list({"code 0 = x\n```\u0301\ny"});
+            << u8("```\nx\n```\u0301\ny") << list({ "code 0 = x\n```\u0301\ny" });
         QTest::newRow("a mark after the run starts the language")
-            << u8("````\u0301\nx\n```") << list({"code 0 [`\u0301] = x"});
+            << u8("````\u0301\nx\n```") << list({ "code 0 [`\u0301] = x" });
         // U+1FEF GREEK VARIA is canonically a backtick.
         QTest::newRow("greek varia opens a backtick fence")
             << u8("\u1FEF\u1FEF\u1FEF js\nx\n```") << list({ "code 0 [js] = x" });
@@ -186,7 +185,7 @@ private slots:
         // A 10 MB fence line: one empty code block.
         {
             const QString fence = QString(10 * 1000 * 1000, QLatin1Char('`'));
-            QCOMPARE(written(splitIntoChunks(fence)), list({"code 0 = "}));
+            QCOMPARE(written(splitIntoChunks(fence)), list({ "code 0 = " }));
         }
         // A body that is all fences: 100,001 fence lines give 50,001 empty blocks, the last
         // one unclosed.
@@ -215,8 +214,8 @@ private slots:
                 verifyLinesKept(text, chunks);
                 QCOMPARE(withLfBreaks(text), joinLines(splitLines(text)));
                 if (QTest::currentTestFailed())
-                    QFAIL(qPrintable(QStringLiteral("for input ")
-                                     + QString::fromLatin1(text.toUtf8().toHex())));
+                    QFAIL(qPrintable(
+                        QStringLiteral("for input ") + QString::fromLatin1(text.toUtf8().toHex())));
             }
         }
     }

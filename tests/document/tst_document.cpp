@@ -38,8 +38,7 @@ bool icuAcceptsUtf8(const QByteArray &data)
 
 } // namespace
 
-class TestDocument : public QObject
-{
+class TestDocument : public QObject {
     Q_OBJECT
 
 private slots:
@@ -56,9 +55,8 @@ private slots:
         QTest::newRow("CR LF and CR kept")
             << BYTES("a\r\nb\rc\n") << true << QStringLiteral("a\r\nb\rc\n");
         QTest::newRow("empty file is an empty document") << QByteArray() << true << QString();
-        QTest::newRow("NUL byte kept")
-            << BYTES("a\0b") << true
-            << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+        QTest::newRow("NUL byte kept") << BYTES(
+            "a\0b") << true << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
         QTest::newRow("byte-order mark dropped by the decoder")
             << BYTES("\xEF\xBB\xBF---\nk: v\n---") << true << QStringLiteral("---\nk: v\n---");
         QTest::newRow("of two byte-order marks the decoder drops the first") << BYTES(
@@ -116,8 +114,8 @@ private slots:
     void validatorAgreesWithIcu()
     {
         static const unsigned char interesting[]
-            = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
-               0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+            = { 0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0,
+                  0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF };
         QRandomGenerator random(20240611);
         for (int round = 0; round < 20000; ++round) {
             QByteArray data;
@@ -125,8 +123,8 @@ private slots:
             for (int i = 0; i < size; ++i)
                 data.append(char(interesting[random.bounded(int(sizeof interesting))]));
             if (isValidUtf8(data) != icuAcceptsUtf8(data))
-                QFAIL(qPrintable(QStringLiteral("disagreement on ")
-                                 + QString::fromLatin1(data.toHex(' '))));
+                QFAIL(qPrintable(
+                    QStringLiteral("disagreement on ") + QString::fromLatin1(data.toHex(' '))));
         }
     }
 
@@ -214,7 +212,7 @@ private slots:
         if (!QFileInfo::exists(QStringLiteral("/dev/null")))
             return QTest::qSkip("no /dev/null here", __FILE__, __LINE__);
         QCOMPARE(readMarkdownDocumentFile(QStringLiteral("/dev/null")).error(),
-                 DocumentReadError::NotRegularFile);
+            DocumentReadError::NotRegularFile);
     }
 
     void readUnreadableFile()
@@ -235,8 +233,8 @@ private slots:
             path = QStringLiteral("/proc/self/mem");
             name = QStringLiteral("mem");
             if (!QFileInfo(path).isFile())
-                return QTest::qSkip("no file here that exists but cannot be read", __FILE__,
-                                    __LINE__);
+                return QTest::qSkip(
+                    "no file here that exists but cannot be read", __FILE__, __LINE__);
         }
 
         const MarkdownDocumentRead read = readMarkdownDocumentFile(path);
@@ -361,7 +359,7 @@ private slots:
     void readableContentTypes()
     {
         QCOMPARE(MarkdownDocument::readableContentTypes(),
-                 QStringList({QStringLiteral("md"), QStringLiteral("markdown")}));
+            QStringList({ QStringLiteral("md"), QStringLiteral("markdown") }));
     }
 };
 

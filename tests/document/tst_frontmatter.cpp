@@ -1,6 +1,6 @@
-#include "TestText.h"
 #include "Frontmatter.h"
 #include "Lines.h"
+#include "TestText.h"
 #include "TextUnits.h"
 
 #include <QRandomGenerator>
@@ -32,8 +32,7 @@ QString repeatedLines(const char *line, int count)
 
 } // namespace
 
-class TestFrontmatter : public QObject
-{
+class TestFrontmatter : public QObject {
     Q_OBJECT
 
 private slots:
@@ -44,20 +43,20 @@ private slots:
         QTest::addColumn<QString>("body");
 
         QTest::newRow("simple block")
-            << u8("---\ntitle: Hello\n---\nBody") << list({"title = Hello"}) << u8("Body");
+            << u8("---\ntitle: Hello\n---\nBody") << list({ "title = Hello" }) << u8("Body");
         QTest::newRow("markers trimmed of spaces")
-            << u8(" ---\nk: v\n---  \nx") << list({"k = v"}) << u8("x");
+            << u8(" ---\nk: v\n---  \nx") << list({ "k = v" }) << u8("x");
         QTest::newRow("markers trimmed of tab and no-break space")
-            << u8("\t---\u00A0\nk: v\n\u3000---\nx") << list({"k = v"}) << u8("x");
+            << u8("\t---\u00A0\nk: v\n\u3000---\nx") << list({ "k = v" }) << u8("x");
         QTest::newRow("empty block") << u8("---\n---\nBody") << QStringList() << u8("Body");
-        QTest::newRow("empty lines after the block dropped, final break kept")
-            << u8("---\ntitle: Hello\n---\n\n\nText\n") << list({"title = Hello"}) << u8("Text\n");
+        QTest::newRow("empty lines after the block dropped, final break kept") << u8(
+            "---\ntitle: Hello\n---\n\n\nText\n") << list({ "title = Hello" }) << u8("Text\n");
         QTest::newRow("line of spaces stops the dropping")
-            << u8("---\nk: v\n---\n  \nText") << list({"k = v"}) << u8("  \nText");
+            << u8("---\nk: v\n---\n  \nText") << list({ "k = v" }) << u8("  \nText");
         QTest::newRow("body of empty lines only")
-            << u8("---\nk: v\n---\n\n\n") << list({"k = v"}) << QString();
+            << u8("---\nk: v\n---\n\n\n") << list({ "k = v" }) << QString();
         QTest::newRow("closing marker is the last line")
-            << u8("---\nk: v\n---") << list({"k = v"}) << QString();
+            << u8("---\nk: v\n---") << list({ "k = v" }) << QString();
         QTest::newRow("no closing marker") << u8("---\na: 1") << QStringList() << u8("---\na: 1");
         QTest::newRow("marker as the only line") << u8("---") << QStringList() << u8("---");
         QTest::newRow("marker must be the first line")
@@ -77,9 +76,9 @@ private slots:
             << u8("---\n") + repeatedLines("k: v", 50) + u8("\n---\nafter") << QStringList()
             << u8("---\n") + repeatedLines("k: v", 50) + u8("\n---\nafter");
         QTest::newRow("CR LF breaks become LF in the body")
-            << u8("---\r\nk: v\r\n---\r\nA\r\nB") << list({"k = v"}) << u8("A\nB");
+            << u8("---\r\nk: v\r\n---\r\nA\r\nB") << list({ "k = v" }) << u8("A\nB");
         QTest::newRow("every kind of break becomes LF in the body")
-            << u8("---\rk: v\u2028---\u2029\u0085A\vB\fC\rD\r\nE\n") << list({"k = v"})
+            << u8("---\rk: v\u2028---\u2029\u0085A\vB\fC\rD\r\nE\n") << list({ "k = v" })
             << u8("A\nB\nC\nD\nE\n");
         QTest::newRow("block without entries still leaves the body")
             << u8("---\n# only a comment\n- item\n---\nBody") << QStringList() << u8("Body");
@@ -102,53 +101,53 @@ private slots:
         QTest::addColumn<QStringList>("entries");
 
         QTest::newRow("comments, blanks, list items and empty keys skipped")
-            << list({"# note", "", "- item", ": novalue", "time: 10:30", "empty:"})
-            << list({"time = 10:30", "empty = "});
+            << list({ "# note", "", "- item", ": novalue", "time: 10:30", "empty:" })
+            << list({ "time = 10:30", "empty = " });
         QTest::newRow("key with a space, no space after the colon")
-            << list({"my key:value"}) << list({"my key = value"});
+            << list({ "my key:value" }) << list({ "my key = value" });
         QTest::newRow("duplicate keys all stay")
-            << list({"k: v", "k: w"}) << list({"k = v", "k = w"});
-        QTest::newRow("hash after a value stays")
-            << list({"title: Hello # not a comment"}) << list({"title = Hello # not a comment"});
+            << list({ "k: v", "k: w" }) << list({ "k = v", "k = w" });
+        QTest::newRow("hash after a value stays") << list({ "title: Hello # not a comment" })
+                                                  << list({ "title = Hello # not a comment" });
         QTest::newRow("literal block")
-            << list({"desc: |", "  line one", "    indented", "", "  line three", "next: x"})
-            << list({"desc = line one\nindented\n\nline three", "next = x"});
-        QTest::newRow("folded block")
-            << list(
-                   {"desc: >", "  folded one", "  folded two", "", "", "  after blanks", "next: x"})
-            << list({"desc = folded one folded two  after blanks", "next = x"});
+            << list({ "desc: |", "  line one", "    indented", "", "  line three", "next: x" })
+            << list({ "desc = line one\nindented\n\nline three", "next = x" });
+        QTest::newRow("folded block") << list(
+            { "desc: >", "  folded one", "  folded two", "", "", "  after blanks",
+                "next: x" }) << list({ "desc = folded one folded two  after blanks", "next = x" });
         QTest::newRow("folded block with trailing spaces")
-            << list({"desc: >-", "    a  ", "    b"}) << list({"desc = a  b"});
+            << list({ "desc: >-", "    a  ", "    b" }) << list({ "desc = a  b" });
         QTest::newRow("literal block keeps trailing spaces but the last")
-            << list({"desc: |", "  a  ", "  b  "}) << list({"desc = a  \nb"});
+            << list({ "desc: |", "  a  ", "  b  " }) << list({ "desc = a  \nb" });
         QTest::newRow("block ended at once by an unindented line")
-            << list({"desc: |", "next: y"}) << list({"desc = ", "next = y"});
-        QTest::newRow("block indicator on the last line") << list({"desc: >"}) << list({"desc = "});
+            << list({ "desc: |", "next: y" }) << list({ "desc = ", "next = y" });
+        QTest::newRow("block indicator on the last line")
+            << list({ "desc: >" }) << list({ "desc = " });
         QTest::newRow("indented hash is part of a block")
-            << list({"desc: |", "  # kept", "# dropped"}) << list({"desc = # kept"});
+            << list({ "desc: |", "  # kept", "# dropped" }) << list({ "desc = # kept" });
         QTest::newRow("pipe plus is an ordinary value")
-            << list({"a: |+", "  x"}) << list({"a = |+"});
+            << list({ "a: |+", "  x" }) << list({ "a = |+" });
         QTest::newRow("greater-than and digit is an ordinary value")
-            << list({"a: >2"}) << list({"a = >2"});
+            << list({ "a: >2" }) << list({ "a = >2" });
         QTest::newRow("tab-indented block lines")
-            << list({"desc: |", "\tone", " \ttwo"}) << list({"desc = one\ntwo"});
+            << list({ "desc: |", "\tone", " \ttwo" }) << list({ "desc = one\ntwo" });
         QTest::newRow("nested mapping and list flatten")
-            << list({"author:", "  name: Ann", "tags:", "  - a", "  - b"})
-            << list({"author = ", "name = Ann", "tags = "});
-        QTest::newRow("quoted values lose one pair")
-            << list({"a: \"x\"", "b: 'y'", "c: \"'z'\""}) << list({"a = x", "b = y", "c = 'z'"});
+            << list({ "author:", "  name: Ann", "tags:", "  - a", "  - b" })
+            << list({ "author = ", "name = Ann", "tags = " });
+        QTest::newRow("quoted values lose one pair") << list({ "a: \"x\"", "b: 'y'", "c: \"'z'\"" })
+                                                     << list({ "a = x", "b = y", "c = 'z'" });
         QTest::newRow("quotes around a key stay, first colon ends it")
-            << list({"\"a:b\": c"}) << list({"\"a = b\": c"});
+            << list({ "\"a:b\": c" }) << list({ "\"a = b\": c" });
         QTest::newRow("colon with a combining mark ends no key")
-            << list({"a:\u0301b: c"}) << list({"a:\u0301b = c"});
+            << list({ "a:\u0301b: c" }) << list({ "a:\u0301b = c" });
         QTest::newRow("hash with a combining mark is no comment")
-            << list({"#\u0301a: b"}) << list({"#\u0301a = b"});
+            << list({ "#\u0301a: b" }) << list({ "#\u0301a = b" });
         QTest::newRow("space with a combining mark does not indent a block line")
-            << list({"desc: |", " \u0301x: y"}) << list({"desc = ", "\u0301x = y"});
+            << list({ "desc: |", " \u0301x: y" }) << list({ "desc = ", "\u0301x = y" });
         QTest::newRow("space with a combining mark is no space to fold")
-            << list({"desc: >", "  a", "  \u0301b"}) << list({"desc = a  \u0301b"});
+            << list({ "desc: >", "  a", "  \u0301b" }) << list({ "desc = a  \u0301b" });
         QTest::newRow("folding counts non-overlapping pairs")
-            << list({"d: >", "  a   b", "  c    d"}) << list({"d = a  b c  d"});
+            << list({ "d: >", "  a   b", "  c    d" }) << list({ "d = a  b c  d" });
         QTest::newRow("no lines") << QStringList() << QStringList();
     }
 
@@ -221,23 +220,22 @@ private slots:
         QFETCH(QString, valueB);
         QFETCH(bool, equal);
 
-        const FrontmatterEntry a{keyA, valueA};
-        const FrontmatterEntry b{keyB, valueB};
+        const FrontmatterEntry a { keyA, valueA };
+        const FrontmatterEntry b { keyB, valueB };
         QCOMPARE(a == b, equal);
         QCOMPARE(a != b, !equal);
         if (equal)
             QCOMPARE(qHash(a, 7), qHash(b, 7));
-        QCOMPARE(QSet<FrontmatterEntry>({a, b}).size(), equal ? 1 : 2);
+        QCOMPARE(QSet<FrontmatterEntry>({ a, b }).size(), equal ? 1 : 2);
     }
 
     // Random documents built from pieces that matter to the rules: whatever comes out, keys are
     // trimmed and never empty, and a body taken from behind a block has LF breaks only.
     void randomDocuments()
     {
-        const QStringList pieces
-            = {u8("---"), u8("\n"), u8("\r\n"), u8("\r"),     u8("\u2028"), u8(":"),
-               u8(" "),   u8("\t"), u8("k"),    u8("#"),      u8("|"),      u8(">"),
-               u8("-"),   u8("\""), u8("'"),    u8("\u0301"), u8("\u0600"), u8("\u00A0")};
+        const QStringList pieces = { u8("---"), u8("\n"), u8("\r\n"), u8("\r"), u8("\u2028"),
+            u8(":"), u8(" "), u8("\t"), u8("k"), u8("#"), u8("|"), u8(">"), u8("-"), u8("\""),
+            u8("'"), u8("\u0301"), u8("\u0600"), u8("\u00A0") };
         QRandomGenerator random(99);
         for (int round = 0; round < 2000; ++round) {
             QString document = u8("---\n");
@@ -253,8 +251,8 @@ private slots:
             if (body != document)
                 QCOMPARE(withLfBreaks(body), body);
             if (QTest::currentTestFailed())
-                QFAIL(qPrintable(QStringLiteral("for input ")
-                                 + QString::fromLatin1(document.toUtf8().toHex())));
+                QFAIL(qPrintable(
+                    QStringLiteral("for input ") + QString::fromLatin1(document.toUtf8().toHex())));
         }
     }
 

@@ -1,8 +1,8 @@
-#include "TestText.h"
 #include "Chunks.h"
 #include "Lines.h"
 #include "SectionPatterns.h"
 #include "Sections.h"
+#include "TestText.h"
 
 #include <QDir>
 #include <QFile>
@@ -680,8 +680,8 @@ private slots:
     // made from them too.
     void sectionsShareTheBody()
     {
-        const QStringList tokens = list({ "# H", "## <a name=\"x\"></a>Y", "text", " ", "<a id='z'>",
-            "\n</a>", "<a name=q></a>", "\n", "\n", "\r\n", "\r", "\v", "\xc2\x85",
+        const QStringList tokens = list({ "# H", "## <a name=\"x\"></a>Y", "text", " ",
+            "<a id='z'>", "\n</a>", "<a name=q></a>", "\n", "\n", "\r\n", "\r", "\v", "\xc2\x85",
             "\xe2\x80\xa8", "```", "~~~", "`x`", "\n# H2\n", "\n```\n" });
         QRandomGenerator random(15);
         for (int round = 0; round < 3000; ++round) {

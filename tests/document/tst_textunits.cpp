@@ -12,8 +12,7 @@ namespace {
 
 } // namespace
 
-class TestTextUnits : public QObject
-{
+class TestTextUnits : public QObject {
     Q_OBJECT
 
 private slots:
@@ -97,32 +96,33 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QVector<int>>("boundaries");
 
-        QTest::newRow("empty") << QString() << QVector<int>{0};
-        QTest::newRow("ASCII") << u8("ab") << QVector<int>{0, 1, 2};
+        QTest::newRow("empty") << QString() << QVector<int> { 0 };
+        QTest::newRow("ASCII") << u8("ab") << QVector<int> { 0, 1, 2 };
         QTest::newRow("CR LF is one cluster, LF CR two")
-            << u8("a\r\n\n\r") << QVector<int>{0, 1, 3, 4, 5};
-        QTest::newRow("combining marks extend") << u8("e\u0301\u0323x") << QVector<int>{0, 3, 4};
+            << u8("a\r\n\n\r") << QVector<int> { 0, 1, 3, 4, 5 };
+        QTest::newRow("combining marks extend") << u8("e\u0301\u0323x") << QVector<int> { 0, 3, 4 };
         QTest::newRow("combining mark after LF is its own")
-            << u8("\n\u0301") << QVector<int>{0, 1, 2};
-        QTest::newRow("emoji ZWJ sequence") << u8("👩\u200D💻!") << QVector<int>{0, 5, 6};
-        QTest::newRow("flags pair regional indicators") << u8("🇩🇪🇫🇷🇮") << QVector<int>{0, 4, 8, 10};
+            << u8("\n\u0301") << QVector<int> { 0, 1, 2 };
+        QTest::newRow("emoji ZWJ sequence") << u8("👩\u200D💻!") << QVector<int> { 0, 5, 6 };
+        QTest::newRow("flags pair regional indicators")
+            << u8("🇩🇪🇫🇷🇮") << QVector<int> { 0, 4, 8, 10 };
         QTest::newRow("Hangul jamo form a syllable")
-            << u8("\u1100\u1161\u11A8a") << QVector<int>{0, 3, 4};
+            << u8("\u1100\u1161\u11A8a") << QVector<int> { 0, 3, 4 };
         QTest::newRow("prepended mark joins the next character")
-            << u8("a\u0600:b") << QVector<int>{0, 1, 3, 4};
-        QTest::newRow("spacing mark extends") << u8("\u0915\u093F") << QVector<int>{0, 2};
+            << u8("a\u0600:b") << QVector<int> { 0, 1, 3, 4 };
+        QTest::newRow("spacing mark extends") << u8("\u0915\u093F") << QVector<int> { 0, 2 };
         QTest::newRow("ASCII then a mark on the last letter")
-            << u8("abc\u0301") << QVector<int>{0, 1, 2, 4};
+            << u8("abc\u0301") << QVector<int> { 0, 1, 2, 4 };
         QTest::newRow("ASCII next to accented and CJK letters")
-            << u8("`\u00E9`\u65E5`") << QVector<int>{0, 1, 2, 3, 4, 5};
+            << u8("`\u00E9`\u65E5`") << QVector<int> { 0, 1, 2, 3, 4, 5 };
         QTest::newRow("ASCII takes a spacing mark and a ZWJ")
-            << u8("a\u0903b\u200Dc") << QVector<int>{0, 2, 4, 5};
+            << u8("a\u0903b\u200Dc") << QVector<int> { 0, 2, 4, 5 };
         QTest::newRow("tab and CR take no mark")
-            << u8("\t\u0301\r\u0301") << QVector<int>{0, 1, 2, 3, 4};
+            << u8("\t\u0301\r\u0301") << QVector<int> { 0, 1, 2, 3, 4 };
         QTest::newRow("supplementary prepended mark joins ASCII")
-            << u8("\U000110BDa b") << QVector<int>{0, 3, 4, 5};
+            << u8("\U000110BDa b") << QVector<int> { 0, 3, 4, 5 };
         QTest::newRow("prepended mark does not join a line break")
-            << u8("\u0600\n") << QVector<int>{0, 1, 2};
+            << u8("\u0600\n") << QVector<int> { 0, 1, 2 };
     }
 
     // The three ways to ask about clusters agree with each other and with the expected cuts.
@@ -133,13 +133,13 @@ private slots:
 
         QCOMPARE(graphemeClusterBoundaries(text), boundaries);
 
-        QVector<int> walked{0};
+        QVector<int> walked { 0 };
         for (int p = 0; p < text.size(); p += graphemeClusterLength(text, p))
             walked << p + graphemeClusterLength(text, p);
         QCOMPARE(walked, boundaries);
 
         GraphemeClusters clusters(text);
-        QVector<int> ended{0};
+        QVector<int> ended { 0 };
         for (qsizetype p = 0; p < text.size(); p = clusters.clusterEnd(p))
             ended << int(clusters.clusterEnd(p));
         QCOMPARE(ended, boundaries);
@@ -152,8 +152,8 @@ private slots:
     void clustersAgreeWithIcu()
     {
         const QVector<uint> alphabet
-            = {'a',     ' ',     '`',     '\t',   '\r',   '\n',   0x301,  0x200D, 0x903,  0x600,
-               0x110BD, 0x1F1E9, 0x1F469, 0x1100, 0x1161, 0x11A8, 0xAC00, 0xE9,   0xD800, 0xDC00};
+            = { 'a', ' ', '`', '\t', '\r', '\n', 0x301, 0x200D, 0x903, 0x600, 0x110BD, 0x1F1E9,
+                  0x1F469, 0x1100, 0x1161, 0x11A8, 0xAC00, 0xE9, 0xD800, 0xDC00 };
         QRandomGenerator random(42);
         for (int round = 0; round < 3000; ++round) {
             QString text;
@@ -167,7 +167,7 @@ private slots:
             }
             const QVector<int> expected = graphemeClusterBoundaries(text);
             GraphemeClusters clusters(text);
-            QVector<int> ended{0};
+            QVector<int> ended { 0 };
             for (qsizetype p = 0; p < text.size(); p = clusters.clusterEnd(p))
                 ended << int(clusters.clusterEnd(p));
             QVector<int> boundaries;
@@ -177,7 +177,7 @@ private slots:
             }
             if (ended != expected || boundaries != expected)
                 QFAIL(qPrintable(QStringLiteral("disagreement on ")
-                                 + QString::fromLatin1(text.toUtf8().toHex(' '))));
+                    + QString::fromLatin1(text.toUtf8().toHex(' '))));
         }
     }
 

@@ -71,8 +71,7 @@ void appendRunsAsHtml(QString &out, const AttributedText &text, int from, int to
             after.prepend(QStringLiteral("</") + tag + QLatin1Char('>'));
         };
         if (run.isLink()) {
-            before
-                += QStringLiteral("<a href=\"%1\">").arg(run.link.toString().toHtmlEscaped());
+            before += QStringLiteral("<a href=\"%1\">").arg(run.link.toString().toHtmlEscaped());
             after.prepend(QStringLiteral("</a>"));
         }
         if (run.roles & Role::Strong)

@@ -482,8 +482,9 @@ void StructuredTextView::mousePressEvent(QMouseEvent *event)
         if (!thumb.contains(point)) {
             // A click on the track pages the box towards the click.
             const qreal offset = m_layout->scrollOffset(box);
-            setScrollOffset(box, ThinScrollBar::pagedOffset(thumb, point.x(), offset,
-                                     m_layout->scrollBoxRect(box).width()));
+            setScrollOffset(box,
+                ThinScrollBar::pagedOffset(
+                    thumb, point.x(), offset, m_layout->scrollBoxRect(box).width()));
         }
         m_drag = DragMode::ScrollBar;
         m_dragBox = box;

@@ -17,8 +17,7 @@ namespace Quillmox {
 using ChunkPlainTextCache = QVector<QVector<SearchableText>>;
 
 /// The result of recomputeMatches.
-struct MatchListUpdate
-{
+struct MatchListUpdate {
     MatchLocationList matchLocations;
     qint64 currentMatchIndex = 0;
 };

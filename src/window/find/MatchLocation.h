@@ -7,22 +7,23 @@ namespace Quillmox {
 
 /// One find hit, kept as the place that holds it and its ordinal among that place's hits, not
 /// as a text position: each view finds its own hits again while it draws.
-struct MatchLocation
-{
+struct MatchLocation {
     /// The place of a hit: a frontmatter entry's value, or one chunk of one section.
-    struct Scope
-    {
+    struct Scope {
         enum class Kind { Frontmatter, SectionChunk };
 
         Kind kind = Kind::Frontmatter;
-        qint64 entryIndex = 0;   ///< frontmatter only
+        qint64 entryIndex = 0; ///< frontmatter only
         qint64 sectionIndex = 0; ///< section chunks only
-        qint64 chunkIndex = 0;   ///< section chunks only
+        qint64 chunkIndex = 0; ///< section chunks only
 
-        static Scope frontmatter(qint64 entryIndex) { return Scope{Kind::Frontmatter, entryIndex, 0, 0}; }
+        static Scope frontmatter(qint64 entryIndex)
+        {
+            return Scope { Kind::Frontmatter, entryIndex, 0, 0 };
+        }
         static Scope sectionChunk(qint64 sectionIndex, qint64 chunkIndex)
         {
-            return Scope{Kind::SectionChunk, 0, sectionIndex, chunkIndex};
+            return Scope { Kind::SectionChunk, 0, sectionIndex, chunkIndex };
         }
 
         bool isFrontmatter() const { return kind == Kind::Frontmatter; }
@@ -33,8 +34,9 @@ struct MatchLocation
         {
             if (a.kind != b.kind)
                 return false;
-            return a.isFrontmatter() ? a.entryIndex == b.entryIndex
-                                     : a.sectionIndex == b.sectionIndex && a.chunkIndex == b.chunkIndex;
+            return a.isFrontmatter()
+                ? a.entryIndex == b.entryIndex
+                : a.sectionIndex == b.sectionIndex && a.chunkIndex == b.chunkIndex;
         }
         friend bool operator!=(const Scope &a, const Scope &b) { return !(a == b); }
     };

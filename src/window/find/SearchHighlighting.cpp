@@ -41,7 +41,8 @@ const QColor &currentCodeMatchTextColor()
     return color;
 }
 
-int highlightMatches(AttributedText &text, QStringView query, std::optional<qint64> currentOccurrence)
+int highlightMatches(
+    AttributedText &text, QStringView query, std::optional<qint64> currentOccurrence)
 {
     if (query.isEmpty())
         return 0;
@@ -50,12 +51,12 @@ int highlightMatches(AttributedText &text, QStringView query, std::optional<qint
         const TextMatch &hit = hits[number];
         const bool current = currentOccurrence && *currentOccurrence == number;
         const int length = hit.end - hit.start;
-        text.setBackgroundColor(hit.start, length,
-                                current ? currentMatchHighlightColor() : matchHighlightColor());
+        text.setBackgroundColor(
+            hit.start, length, current ? currentMatchHighlightColor() : matchHighlightColor());
         for (const AttributedText::Run &run : text.runs(hit.start, length)) {
             if (run.roles.testFlag(AttributedText::InlineRole::Code))
                 text.setForegroundColor(run.start, run.length,
-                                        current ? currentCodeMatchTextColor() : codeMatchTextColor());
+                    current ? currentCodeMatchTextColor() : codeMatchTextColor());
         }
     }
     return int(hits.size());

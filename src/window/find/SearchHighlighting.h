@@ -25,7 +25,8 @@ const QColor &currentCodeMatchTextColor();
 /// current one (0-based, among this text's hits) in its own colour, and a text colour on the
 /// parts of a hit that are inline code. Returns the number of hits; an empty query changes
 /// nothing and gives 0. A current occurrence out of range marks no hit as current.
-int highlightMatches(AttributedText &text, QStringView query, std::optional<qint64> currentOccurrence);
+int highlightMatches(
+    AttributedText &text, QStringView query, std::optional<qint64> currentOccurrence);
 
 /// The characters of the Markdown as the kit's parser renders it (markup, link targets and tags
 /// gone), or the Markdown itself when the parser fails. Relative links resolve against baseUrl.

@@ -14,13 +14,12 @@ namespace Quillmox {
 /// parser, then every hit of the query marked, the current one in its own colour. Made anew for
 /// each chunk view. A window hands it the parses it shares (`source`), so that the marks go on
 /// the very text find counted in; without one it parses with a parser for `baseURL`.
-class SearchHighlightingParser : public MarkupParser
-{
+class SearchHighlightingParser : public MarkupParser {
 public:
-    SearchHighlightingParser(QUrl baseURL, QString query, std::optional<qint64> currentMatchOccurrence)
-        : baseURL(std::move(baseURL))
-        , query(std::move(query))
-        , currentMatchOccurrence(currentMatchOccurrence)
+    SearchHighlightingParser(
+        QUrl baseURL, QString query, std::optional<qint64> currentMatchOccurrence)
+        : baseURL(std::move(baseURL)), query(std::move(query)),
+          currentMatchOccurrence(currentMatchOccurrence)
     {
     }
     SearchHighlightingParser(std::shared_ptr<const MarkupParser> source, QString query,

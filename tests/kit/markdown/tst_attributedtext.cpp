@@ -219,11 +219,11 @@ void AttributedTextTest::coloursAgainstModel()
             for (int k = 0; k < 20; ++k) {
                 const int from = random.bounded(n);
                 const int to = std::min(n, from + 1 + int(random.bounded(8)));
-                const bool plain = std::all_of(
-                    model.cbegin() + from, model.cbegin() + to, [](const Cell &c) {
-                        return !c.roles && c.link.isEmpty() && c.image < 0
-                            && !c.background.isValid() && !c.foreground.isValid();
-                    });
+                const bool plain
+                    = std::all_of(model.cbegin() + from, model.cbegin() + to, [](const Cell &c) {
+                          return !c.roles && c.link.isEmpty() && c.image < 0
+                              && !c.background.isValid() && !c.foreground.isValid();
+                      });
                 QCOMPARE(text.isPlain(from, to - from), plain);
             }
         }

@@ -9,12 +9,12 @@ namespace {
 
 MatchLocation inFrontmatter(qint64 entry, qint64 occurrence)
 {
-    return MatchLocation{MatchLocation::Scope::frontmatter(entry), occurrence};
+    return MatchLocation { MatchLocation::Scope::frontmatter(entry), occurrence };
 }
 
 MatchLocation inChunk(qint64 section, qint64 chunk, qint64 occurrence)
 {
-    return MatchLocation{MatchLocation::Scope::sectionChunk(section, chunk), occurrence};
+    return MatchLocation { MatchLocation::Scope::sectionChunk(section, chunk), occurrence };
 }
 
 ChunkPlainTextCache filledCache(const QVector<QVector<MarkdownChunk>> &sections)
@@ -31,8 +31,7 @@ ChunkPlainTextCache filledCache(const QVector<QVector<MarkdownChunk>> &sections)
 
 } // namespace
 
-class TestMatchList : public QObject
-{
+class TestMatchList : public QObject {
     Q_OBJECT
 
 private slots:
@@ -46,23 +45,24 @@ private slots:
 
     void documentOrder()
     {
-        const QVector<FrontmatterEntry> entries = {{QStringLiteral("fruit"), QStringLiteral("Banana")},
-                                                   {QStringLiteral("an"), QStringLiteral("none")}};
+        const QVector<FrontmatterEntry> entries
+            = { { QStringLiteral("fruit"), QStringLiteral("Banana") },
+                  { QStringLiteral("an"), QStringLiteral("none") } };
         const QVector<QVector<MarkdownChunk>> sections = {
-            {MarkdownChunk::prose(0, QStringLiteral("**bold** an"))},
-            {MarkdownChunk::prose(0, QStringLiteral("x")),
-             MarkdownChunk::codeBlock(1, QStringLiteral("c"), QStringLiteral("**an** an"))},
+            { MarkdownChunk::prose(0, QStringLiteral("**bold** an")) },
+            { MarkdownChunk::prose(0, QStringLiteral("x")),
+                MarkdownChunk::codeBlock(1, QStringLiteral("c"), QStringLiteral("**an** an")) },
         };
         const MatchLocationList expected = { inFrontmatter(0, 0), inFrontmatter(0, 1),
             inChunk(0, 0, 0), inChunk(1, 1, 0), inChunk(1, 1, 1) };
-        for (const bool cached : {false, true}) {
+        for (const bool cached : { false, true }) {
             const MatchListUpdate update = recomputeMatches(QStringLiteral("an"), entries, sections,
-                                                            cached ? filledCache(sections) : ChunkPlainTextCache(),
-                                                            MarkdownParser(), 0);
+                cached ? filledCache(sections) : ChunkPlainTextCache(), MarkdownParser(), 0);
             QCOMPARE(update.matchLocations, expected);
         }
         // Markup is not searched in prose, but is in code.
-        const MatchListUpdate stars = recomputeMatches(QStringLiteral("**"), entries, sections, {}, MarkdownParser(), 0);
+        const MatchListUpdate stars
+            = recomputeMatches(QStringLiteral("**"), entries, sections, {}, MarkdownParser(), 0);
         QCOMPARE(stars.matchLocations, (MatchLocationList { inChunk(1, 1, 0), inChunk(1, 1, 1) }));
     }
 
@@ -81,9 +81,10 @@ private slots:
         QFETCH(int, hits);
         QFETCH(qint64, current);
         QFETCH(qint64, expected);
-        const QVector<QVector<MarkdownChunk>> sections = {
-            {MarkdownChunk::codeBlock(0, std::nullopt, QString(hits, QLatin1Char('a')))}};
-        const MatchListUpdate update = recomputeMatches(QStringLiteral("a"), {}, sections, {}, MarkdownParser(), current);
+        const QVector<QVector<MarkdownChunk>> sections
+            = { { MarkdownChunk::codeBlock(0, std::nullopt, QString(hits, QLatin1Char('a'))) } };
+        const MatchListUpdate update
+            = recomputeMatches(QStringLiteral("a"), {}, sections, {}, MarkdownParser(), current);
         QCOMPARE(update.matchLocations.size(), qint64(hits));
         QCOMPARE(update.currentMatchIndex, expected);
     }
@@ -136,8 +137,10 @@ private slots:
 
     void emptyQuery()
     {
-        const QVector<QVector<MarkdownChunk>> sections = {{MarkdownChunk::prose(0, QStringLiteral("text"))}};
-        const MatchListUpdate update = recomputeMatches(QString(), {}, sections, {}, MarkdownParser(), 4);
+        const QVector<QVector<MarkdownChunk>> sections
+            = { { MarkdownChunk::prose(0, QStringLiteral("text")) } };
+        const MatchListUpdate update
+            = recomputeMatches(QString(), {}, sections, {}, MarkdownParser(), 4);
         QVERIFY(update.matchLocations.isEmpty());
         QCOMPARE(update.currentMatchIndex, 0);
     }

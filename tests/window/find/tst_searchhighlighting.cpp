@@ -23,8 +23,7 @@ QString readSource(const QString &relativePath)
 
 } // namespace
 
-class TestSearchHighlighting : public QObject
-{
+class TestSearchHighlighting : public QObject {
     Q_OBJECT
 
 private slots:
@@ -40,10 +39,10 @@ private slots:
     {
         QTest::addColumn<int>("current"); // -2 for none
         QTest::addColumn<QVector<bool>>("isCurrent");
-        QTest::newRow("hit 1 of 3 current") << 1 << QVector<bool>{false, true, false};
-        QTest::newRow("no current occurrence") << -2 << QVector<bool>{false, false, false};
-        QTest::newRow("past the last hit") << 3 << QVector<bool>{false, false, false};
-        QTest::newRow("negative") << -1 << QVector<bool>{false, false, false};
+        QTest::newRow("hit 1 of 3 current") << 1 << QVector<bool> { false, true, false };
+        QTest::newRow("no current occurrence") << -2 << QVector<bool> { false, false, false };
+        QTest::newRow("past the last hit") << 3 << QVector<bool> { false, false, false };
+        QTest::newRow("negative") << -1 << QVector<bool> { false, false, false };
     }
 
     void currentHitColours()
@@ -51,10 +50,12 @@ private slots:
         QFETCH(int, current);
         QFETCH(QVector<bool>, isCurrent);
         AttributedText text = AttributedText::fromPlainText(QStringLiteral("a-a-a"));
-        const std::optional<qint64> occurrence = current == -2 ? std::nullopt : std::optional<qint64>(current);
+        const std::optional<qint64> occurrence
+            = current == -2 ? std::nullopt : std::optional<qint64>(current);
         QCOMPARE(highlightMatches(text, QStringLiteral("a"), occurrence), 3);
         for (int hit = 0; hit < 3; ++hit) {
-            const QColor expected = isCurrent[hit] ? currentMatchHighlightColor() : matchHighlightColor();
+            const QColor expected
+                = isCurrent[hit] ? currentMatchHighlightColor() : matchHighlightColor();
             QCOMPARE(text.runAt(hit * 2).background, expected);
         }
         QVERIFY(!text.runAt(1).background.isValid());
@@ -105,10 +106,13 @@ private slots:
         QTest::addColumn<int>("hits");
         QTest::newRow("strong markers") << QStringLiteral("**bold**") << QStringLiteral("**") << 0;
         QTest::newRow("strong text") << QStringLiteral("**bold**") << QStringLiteral("bold") << 1;
-        QTest::newRow("link target") << QStringLiteral("[site](https://example.org)") << QStringLiteral("example") << 0;
-        QTest::newRow("link text") << QStringLiteral("[site](https://example.org)") << QStringLiteral("site") << 1;
+        QTest::newRow("link target")
+            << QStringLiteral("[site](https://example.org)") << QStringLiteral("example") << 0;
+        QTest::newRow("link text")
+            << QStringLiteral("[site](https://example.org)") << QStringLiteral("site") << 1;
         QTest::newRow("html tag") << QStringLiteral("a <kbd>b</kbd>") << QStringLiteral("kbd") << 0;
-        QTest::newRow("image description") << QStringLiteral("![alt text](x.png)") << QStringLiteral("alt") << 0;
+        QTest::newRow("image description")
+            << QStringLiteral("![alt text](x.png)") << QStringLiteral("alt") << 0;
     }
 
     void markupAndTargetsAreNotSearched()
@@ -131,7 +135,8 @@ private slots:
         deep += QStringLiteral("**deep**");
         QVERIFY(!MarkdownParser().parseMarkup(deep).isValid());
         QCOMPARE(extractPlainText(deep, QUrl()), deep);
-        const MarkupParseResult result = SearchHighlightingParser(QUrl(), QStringLiteral("deep"), 0).parseMarkup(deep);
+        const MarkupParseResult result
+            = SearchHighlightingParser(QUrl(), QStringLiteral("deep"), 0).parseMarkup(deep);
         QVERIFY(!result.isValid());
         QCOMPARE(result.errorMessage(), MarkdownParser().parseMarkup(deep).errorMessage());
     }
@@ -144,7 +149,8 @@ private slots:
         QTest::newRow("sample") << QStringLiteral("docs/sample.md");
         QDir pathological(QStringLiteral(QUILLMOX_SOURCE_DIR "/tests/document/data/pathological"));
         for (const QString &name : pathological.entryList(QDir::Files))
-            QTest::newRow(qPrintable(name)) << QStringLiteral("tests/document/data/pathological/") + name;
+            QTest::newRow(qPrintable(name))
+                << QStringLiteral("tests/document/data/pathological/") + name;
     }
 
     void countingAndMarkingAgree()
@@ -153,20 +159,23 @@ private slots:
         const QString markdown = readSource(file);
         const QUrl base = QUrl::fromLocalFile(QStringLiteral(QUILLMOX_SOURCE_DIR "/") + file);
         const DocumentAnalysis analysis = analyseDocument(markdown);
-        const QStringList queries = {QStringLiteral("e"), QStringLiteral("the"), QStringLiteral("cafe"),
-                                     QStringLiteral(" "), QStringLiteral("**"), QStringLiteral("Overview")};
+        const QStringList queries
+            = { QStringLiteral("e"), QStringLiteral("the"), QStringLiteral("cafe"),
+                  QStringLiteral(" "), QStringLiteral("**"), QStringLiteral("Overview") };
         for (const QVector<MarkdownChunk> &chunks : analysis.chunks) {
             for (const MarkdownChunk &chunk : chunks) {
                 if (!chunk.isProse())
                     continue;
                 const QString plain = extractPlainText(chunk.markdown.toString(), base);
                 for (const QString &query : queries) {
-                    const MarkupParseResult marked = SearchHighlightingParser(base, query, 0).parseMarkup(chunk.markdown.toString());
+                    const MarkupParseResult marked = SearchHighlightingParser(base, query, 0)
+                                                         .parseMarkup(chunk.markdown.toString());
                     if (!marked.isValid())
                         continue;
                     QCOMPARE(marked.text().text(), plain);
                     AttributedText copy = marked.text();
-                    QCOMPARE(highlightMatches(copy, query, std::nullopt), countMatches(query, plain));
+                    QCOMPARE(
+                        highlightMatches(copy, query, std::nullopt), countMatches(query, plain));
                 }
             }
         }
