@@ -3,10 +3,12 @@
 // For the benchmarks that open windows in their own process: the offscreen platform, settings
 // kept out of the user's home, and waiting on the event loop.
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 namespace Quillmox::Bench {
 
@@ -31,6 +33,19 @@ template<typename Done> void spinUntil(Done done)
     clock.start();
     while (!done() && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+/// The main() of a benchmark on offscreen windows: runs the registered benchmarks in an
+/// application, then `report` (its goal figures, say) while the application still lives.
+template<typename Report> int runOnOffscreenWindows(int argc, char **argv, Report report)
+{
+    const OffscreenWindows offscreen;
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    report();
+    return 0;
 }
 
 } // namespace Quillmox::Bench

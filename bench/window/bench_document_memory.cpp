@@ -116,12 +116,6 @@ BENCHMARK(BM_ResidentPerMarkdownByte)->UseManualTime()->Unit(benchmark::kSecond)
 
 int main(int argc, char **argv)
 {
-    const Bench::OffscreenWindows offscreen;
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    Bench::printGoalFigures("Memory per byte of Markdown", 44);
-    return 0;
+    return Bench::runOnOffscreenWindows(
+        argc, argv, [] { Bench::printGoalFigures("Memory per byte of Markdown", 44); });
 }

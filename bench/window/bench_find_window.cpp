@@ -220,17 +220,12 @@ BENCHMARK(BM_NextStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char **argv)
 {
-    const Bench::OffscreenWindows offscreen;
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    sessionHolder().reset();
-
-    std::printf("\n%-40s %10s %10s %10s\n", "Find in the window", "mean", "worst", "goal");
-    for (const auto &[name, figure] : figures()) {
-        std::printf("%-40s %7.1f ms %7.1f ms %5s %.0f ms  %s\n", name.c_str(), figure.mean,
-            figure.worst, "<", figure.goal, figure.worst < figure.goal ? "met" : "MISSED");
-    }
-    return 0;
+    return Bench::runOnOffscreenWindows(argc, argv, [] {
+        sessionHolder().reset();
+        std::printf("\n%-40s %10s %10s %10s\n", "Find in the window", "mean", "worst", "goal");
+        for (const auto &[name, figure] : figures()) {
+            std::printf("%-40s %7.1f ms %7.1f ms %5s %.0f ms  %s\n", name.c_str(), figure.mean,
+                figure.worst, "<", figure.goal, figure.worst < figure.goal ? "met" : "MISSED");
+        }
+    });
 }

@@ -150,12 +150,5 @@ BENCHMARK(BM_Resize)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char **argv)
 {
-    const Bench::OffscreenWindows offscreen;
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    Bench::printGoalFigures("Window", 40);
-    return 0;
+    return Bench::runOnOffscreenWindows(argc, argv, [] { Bench::printGoalFigures("Window", 40); });
 }
