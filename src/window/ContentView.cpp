@@ -10,7 +10,6 @@
 #include "SearchHighlightingParser.h"
 #include "SectionStyle.h"
 #include "StructuredTextView.h"
-#include "TextHeightBatch.h"
 #include "ZoomSetting.h"
 
 #include <QApplication>
@@ -34,21 +33,13 @@ constexpr qint64 plainTextStepBudgetMs = 8;
 /// Space between the find bar and what is scrolled into view below it.
 constexpr int findBarClearance = 8;
 
-/// What the one-line blocks learnt of a section's text are kept under: a hash of the text rather
-/// than the text, so a long document is not held twice over. Two texts sharing a key would only
-/// cost a guess that the layout corrects when it draws the text.
-quint64 oneLineKey(const QString &markdown)
-{
-    return (quint64(qHash(markdown, 0)) << 32) | quint64(qHash(markdown, 0x9e3779b9u));
-}
-
 } // namespace
 
 ContentView::ContentView(const MarkdownDocument &document, const QUrl &fileURL, QWidget *parent)
     : QWidget(parent), m_document(document), m_fileURL(fileURL),
       m_content(document.markdown, fileURL), m_find(m_content),
       m_column(new ReadingColumn(this, this)),
-      m_selection(new DocumentSelectionController(m_column, this)),
+      m_selection(new DocumentSelectionController(m_column, this)), m_heights(m_content),
       m_findBarAnimation(new QPropertyAnimation(this)), m_plainTextTimer(new QTimer(this))
 {
     setBackgroundRole(QPalette::Base);
@@ -128,12 +119,7 @@ void ContentView::reloadDocument()
     const QVector<FrontmatterEntry> entries = m_content.frontmatterEntries();
     if (m_content.setMarkdown(m_document.markdown))
         m_column->resetSectionContents(); // every parse is new
-    if (m_oneLineBlocks) {
-        QSet<quint64> keys;
-        for (const MarkdownSection &section : m_content.documentSections())
-            keys.insert(oneLineKey(section.markdown.toString()));
-        m_oneLineBlocks->keepOnly(keys);
-    }
+    m_heights.documentDidChange();
     // Another text: the selected places are gone.
     if (sections != m_content.documentSections() || entries != m_content.frontmatterEntries())
         m_selection->clear();
@@ -624,124 +610,11 @@ QWidget *ContentView::selectionUnitView(const SelectionUnit &unit)
     return nullptr;
 }
 
-StructuredTextView *ContentView::measuringView(const LayoutMetrics &metrics, QWidget *parent)
-{
-    if (!m_measuringView || m_measuringView->parentWidget() != parent) {
-        delete m_measuringView;
-        m_measuringView = new StructuredTextView(QString(), m_content.parses(), parent);
-        m_measuringView->hide();
-        m_measuringView->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_measuringView->setFocusPolicy(Qt::NoFocus);
-        m_measuringTableWidth = -1;
-    }
-    const double zoom = zoomScale();
-    if (metrics.tableRelativeWidth != m_measuringTableWidth || zoom != m_measuringZoom) {
-        m_measuringView->setEnvironment(sectionEnvironment(metrics, zoom));
-        m_measuringTableWidth = metrics.tableRelativeWidth;
-        m_measuringZoom = zoom;
-    }
-    return m_measuringView;
-}
-
 qreal ContentView::measureSectionHeight(
     const MarkdownSection &section, const LayoutMetrics &metrics, int width, QWidget *parent)
 {
-    StructuredTextView *view = measuringView(metrics, parent);
-    view->setParser(m_content.parses());
-    if (m_find.findQuery().isEmpty()) {
-        view->setMathNumbering(m_content.mathNumberingOf(section.id));
-        view->setMarkdown(section.markdown.toString());
-        view->ensureParsed();
-        return view->heightForWidth(width);
-    }
-    // Chunk by chunk, without marks: marks never change a height.
-    const double zoom = zoomScale();
-    if (zoom != m_measuringCodeFontZoom) {
-        m_measuringCodeFont = HighlightedCodeBlock::codeFontFor(
-            font(), sectionEnvironment(metrics, zoom), logicalDpiY());
-        m_measuringCodeFontZoom = zoom;
-    }
-    QVector<int> heights;
-    const QVector<MarkdownChunk> chunks = m_content.chunksOfSection(section.id);
-    heights.reserve(chunks.size());
-    for (const MarkdownChunk &chunk : chunks) {
-        if (chunk.isCodeBlock()) {
-            heights.append(
-                HighlightedCodeBlock::heightFor(chunk.content.toString(), m_measuringCodeFont));
-        } else {
-            view->setMarkdown(chunk.markdown.toString());
-            view->ensureParsed();
-            heights.append(view->heightForWidth(width));
-        }
-    }
-    return ChunkedSectionView::stackedHeight(heights);
-}
-
-namespace {
-
-// Section heights measured by a TextHeightBatch; each parse it made goes into the window's parse
-// cache when its height is taken, as the measuring view's own parse would have.
-class BatchedSectionHeights : public ReadingColumn::PendingHeights {
-public:
-    BatchedSectionHeights(std::unique_ptr<TextHeightBatch> batch,
-        std::shared_ptr<CachedMarkdownParser> parses,
-        std::shared_ptr<ContentView::OneLineStore> oneLine, QVector<bool> parsedBefore)
-        : m_batch(std::move(batch)), m_parses(std::move(parses)), m_oneLine(std::move(oneLine)),
-          m_parsedBefore(std::move(parsedBefore)), m_taken(m_parsedBefore.size(), false)
-    {
-    }
-
-    std::optional<qreal> height(int index) override
-    {
-        if (!m_batch->isDone(index))
-            return std::nullopt;
-        const TextHeightBatch::Job &job = m_batch->job(index);
-        if (!m_taken[index]) {
-            m_taken[index] = true;
-            if (!m_parsedBefore[index] && job.parsed)
-                m_parses->insert(job.markdown, *job.parsed);
-            if (!job.oneLineBlocks.isEmpty())
-                m_oneLine->insert(oneLineKey(job.markdown), job.oneLineBlocks);
-        }
-        return qreal(job.height);
-    }
-    bool isMeasuredElsewhere() const override { return m_batch->hasWorkers(); }
-    void workFor(qint64 ms) override { m_batch->workFor(ms); }
-    void finish() override { m_batch->finish(); }
-
-private:
-    std::unique_ptr<TextHeightBatch> m_batch;
-    std::shared_ptr<CachedMarkdownParser> m_parses;
-    std::shared_ptr<ContentView::OneLineStore> m_oneLine;
-    QVector<bool> m_parsedBefore;
-    QVector<bool> m_taken;
-};
-
-} // namespace
-
-void ContentView::OneLineStore::insert(
-    quint64 key, const StructuredTextLayout::OneLineBlocks &learnt)
-{
-    auto found = sections.find(key);
-    if (found != sections.end()) {
-        blocks += learnt.size() - found->size();
-        *found = learnt;
-    } else if (blocks + learnt.size() <= blockBudget) {
-        blocks += learnt.size();
-        sections.insert(key, learnt);
-    }
-}
-
-void ContentView::OneLineStore::keepOnly(const QSet<quint64> &keys)
-{
-    for (auto it = sections.begin(); it != sections.end();) {
-        if (keys.contains(it.key())) {
-            ++it;
-        } else {
-            blocks -= it->size();
-            it = sections.erase(it);
-        }
-    }
+    return m_heights.measure(
+        section, metrics, width, parent, zoomScale(), !m_find.findQuery().isEmpty());
 }
 
 std::unique_ptr<ReadingColumn::PendingHeights> ContentView::startMeasuringSections(
@@ -751,51 +624,14 @@ std::unique_ptr<ReadingColumn::PendingHeights> ContentView::startMeasuringSectio
     // With a query, sections are measured chunk by chunk (measureSectionHeight()).
     if (!m_find.findQuery().isEmpty())
         return nullptr;
-    // In the measuring view's look, from the parses the window has; the others are made on the
-    // way by the cache's own parser, which (unlike the cache) works on any thread. What earlier
-    // measures learnt of each text's one-line blocks holds for this look only.
-    const TextHeightBatch::Look look = TextHeightBatch::Look::of(*measuringView(metrics, parent));
-    const QString lookKey = look.font.key() + QLatin1Char('|') + QString::number(look.dpi)
-        + QLatin1Char('|') + QString::number(look.style.fontScale);
-    if (!m_oneLineBlocks || lookKey != m_oneLineLook) {
-        m_oneLineBlocks = std::make_shared<OneLineStore>();
-        m_oneLineLook = lookKey;
-    }
-    QVector<TextHeightBatch::Job> jobs(sections.size());
-    QVector<bool> parsedBefore(sections.size());
-    for (int i = 0; i < sections.size(); ++i) {
-        jobs[i].markdown = sections[i].markdown.toString();
-        jobs[i].parsed = m_content.parses()->cached(jobs[i].markdown);
-        jobs[i].oneLineBlocks = m_oneLineBlocks->sections.value(oneLineKey(jobs[i].markdown));
-        parsedBefore[i] = jobs[i].parsed.has_value();
-    }
-    auto batch = std::make_unique<TextHeightBatch>(std::move(jobs), look, width,
-        std::shared_ptr<const MarkupParser>(m_content.parses(), &m_content.parses()->parser()));
-    return std::make_unique<BatchedSectionHeights>(
-        std::move(batch), m_content.parses(), m_oneLineBlocks, std::move(parsedBefore));
+    return m_heights.startMeasuring(sections, metrics, width, parent, zoomScale());
 }
 
 qreal ContentView::estimatedHeight(const MarkdownSection &section, qreal width) const
 {
     // A rough count of wrapped lines; the column measures each section before it is seen.
-    const qreal em
-        = QFontInfo(font()).pixelSize() * StyleEnvironment::effectiveFontScale(zoomScale());
-    const qreal charactersPerLine = std::max<qreal>(8, width / (0.5 * em));
-    qreal lines = 0;
-    qsizetype start = 0;
-    QString copy;
-    const QStringView text = section.markdown.isContiguous()
-        ? section.markdown.contiguousView()
-        : QStringView(copy = section.markdown.toString());
-    while (start <= text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = text.size();
-        const qsizetype length = end - start;
-        lines += length == 0 ? 0.5 : std::ceil(qreal(length) / charactersPerLine);
-        start = end + 1;
-    }
-    return lines * em * 1.5;
+    return SectionHeights::estimated(section, width,
+        QFontInfo(font()).pixelSize() * StyleEnvironment::effectiveFontScale(zoomScale()));
 }
 
 // Zoom -----------------------------------------------------------------------------------------

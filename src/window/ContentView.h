@@ -7,6 +7,7 @@
 #include "MarkdownDocument.h"
 #include "OpenUrlResult.h"
 #include "ReadingColumn.h"
+#include "SectionHeights.h"
 #include "StructuredTextLayout.h"
 
 #include <QFont>
@@ -174,18 +175,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-public:
-    /// What measuring sections learnt about their blocks that fit on one line, by a hash of each
-    /// section's text. Kept for about a document of a few megabytes: beyond that, what a resize
-    /// saves is not worth a byte per byte of the document.
-    struct OneLineStore {
-        static constexpr qsizetype blockBudget = 1 << 18;
-        QHash<quint64, StructuredTextLayout::OneLineBlocks> sections; // by oneLineKey()
-        qsizetype blocks = 0;
-        void insert(quint64 key, const StructuredTextLayout::OneLineBlocks &learnt);
-        void keepOnly(const QSet<quint64> &keys);
-    };
-
 private:
     // ReadingColumn::ContentProvider
     QWidget *createSectionContent(
@@ -212,7 +201,6 @@ private:
         ChunkedSectionView *stack, const MarkdownSection &section, const LayoutMetrics &metrics);
     QWidget *chunkView(int position, const MarkdownChunk &chunk, const MarkdownSection &section,
         const StyleEnvironment &environment, QWidget *parent);
-    StructuredTextView *measuringView(const LayoutMetrics &metrics, QWidget *parent);
 
     QVector<SelectionUnit> selectionUnits() const;
     AttributedText selectionUnitText(const SelectionUnit &unit) const;
@@ -236,19 +224,11 @@ private:
     ReadingColumn *m_column;
     DocumentSelectionController *m_selection;
     FrontmatterCard *m_card = nullptr;
-    /// One hidden view measures the sections that have none of their own.
-    QPointer<StructuredTextView> m_measuringView;
-    /// What measuring each section's text learnt about its blocks that fit on one line, for
-    /// measuring it at other widths (a resize) in the same look (`m_oneLineLook`).
-    std::shared_ptr<OneLineStore> m_oneLineBlocks;
-    QString m_oneLineLook;
-    qreal m_measuringTableWidth = -1;
-    double m_measuringZoom = -1;
+    /// The heights of the sections that have no view of their own.
+    SectionHeights m_heights;
     QPointer<QWidget> m_topOverlay;
     QPointer<FindBar> m_findBar;
     QPropertyAnimation *m_findBarAnimation;
-    QFont m_measuringCodeFont;
-    double m_measuringCodeFontZoom = -1;
     /// Fills the plain text in small steps after the first frame.
     QTimer *m_plainTextTimer;
 };
