@@ -1,10 +1,10 @@
-// Examples of the GFM specification run through the kit as the viewer runs them: parsed, laid out
-// at 800 points and painted; the text drawn must be the text content of the specification's
-// expected HTML (white space compared collapsed, an image counting as white space). A
+// GitHub Flavored Markdown's reference examples run through the kit as the viewer runs them:
+// parsed, laid out at 800 points and painted; the text drawn must be the text content of each
+// example's expected HTML (white space compared collapsed, an image counting as white space). A
 // representative table: HTML blocks, inline HTML and entities. Sources: the numbered examples of
-// the CommonMark 0.29 specification, on which GFM 0.29 builds (github/cmark-gfm test/spec.txt
-// holds them with the GFM extensions), and the example of GFM's tag-filter extension, whose
-// expected text is GitHub's: the nine filtered tags show as text.
+// CommonMark 0.29, on which GFM 0.29 builds (github/cmark-gfm test/spec.txt holds them with the
+// GFM extensions), and the example of GFM's tag-filter extension, whose expected text is
+// GitHub's: the nine filtered tags show as text.
 
 #include "ReadingColumnStyle.h"
 #include "StructuredTextView.h"
