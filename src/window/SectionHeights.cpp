@@ -62,9 +62,11 @@ class BatchedSectionHeights : public ReadingColumn::PendingHeights {
 public:
     BatchedSectionHeights(std::unique_ptr<TextHeightBatch> batch,
         std::shared_ptr<CachedMarkdownParser> parses,
-        std::shared_ptr<SectionHeights::OneLineStore> oneLine, QVector<bool> parsedBefore)
+        std::shared_ptr<SectionHeights::OneLineStore> oneLine, QVector<quint64> oneLineKeys,
+        QVector<bool> parsedBefore)
         : m_batch(std::move(batch)), m_parses(std::move(parses)), m_oneLine(std::move(oneLine)),
-          m_parsedBefore(std::move(parsedBefore)), m_taken(m_parsedBefore.size(), false)
+          m_oneLineKeys(std::move(oneLineKeys)), m_parsedBefore(std::move(parsedBefore)),
+          m_taken(m_parsedBefore.size(), false)
     {
     }
 
@@ -78,7 +80,7 @@ public:
             if (!m_parsedBefore[index] && job.parsed)
                 m_parses->insert(job.markdown, *job.parsed);
             if (!job.oneLineBlocks.isEmpty())
-                m_oneLine->insert(oneLineKey(job.markdown), job.oneLineBlocks);
+                m_oneLine->insert(m_oneLineKeys[index], job.oneLineBlocks);
         }
         return qreal(job.height);
     }
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<TextHeightBatch> m_batch;
     std::shared_ptr<CachedMarkdownParser> m_parses;
     std::shared_ptr<SectionHeights::OneLineStore> m_oneLine;
+    QVector<quint64> m_oneLineKeys; // by job
     QVector<bool> m_parsedBefore;
     QVector<bool> m_taken;
 };
@@ -171,17 +174,19 @@ std::unique_ptr<ReadingColumn::PendingHeights> SectionHeights::startMeasuring(
     }
     const std::shared_ptr<CachedMarkdownParser> &parses = m_content.parses();
     QVector<TextHeightBatch::Job> jobs(sections.size());
+    QVector<quint64> keys(sections.size());
     QVector<bool> parsedBefore(sections.size());
     for (int i = 0; i < sections.size(); ++i) {
         jobs[i].markdown = sections[i].markdown.toString();
         jobs[i].parsed = parses->cached(jobs[i].markdown);
-        jobs[i].oneLineBlocks = m_oneLine->sections.value(oneLineKey(jobs[i].markdown));
+        keys[i] = oneLineKey(jobs[i].markdown);
+        jobs[i].oneLineBlocks = m_oneLine->sections.value(keys[i]);
         parsedBefore[i] = jobs[i].parsed.has_value();
     }
     auto batch = std::make_unique<TextHeightBatch>(std::move(jobs), look, width,
         std::shared_ptr<const MarkupParser>(parses, &parses->parser()));
     return std::make_unique<BatchedSectionHeights>(
-        std::move(batch), parses, m_oneLine, std::move(parsedBefore));
+        std::move(batch), parses, m_oneLine, std::move(keys), std::move(parsedBefore));
 }
 
 void SectionHeights::documentDidChange()
