@@ -413,7 +413,10 @@ void HighlightedCodeBlock::paintEvent(QPaintEvent *event)
     const QColor textColor = DocumentColors::color(ColorRole::Text, palette);
     painter.setPen(textColor);
     const QPointF origin(inset - m_scrollOffset, inset);
-    const QRectF visible = QRectF(event->rect()).translated(-origin);
+    // QTextLayout::draw takes the area to draw in the painter's coordinates, the marks are looked
+    // up in the layout's.
+    const QRectF area(event->rect());
+    const QRectF visible = area.translated(-origin);
     // Only the marks on the lines in sight: the layout looks at every mark it is handed for each
     // line it draws, and a block may carry a million of them.
     // The marks' and the selection's backgrounds first, then the text over them in one pass, then
@@ -425,7 +428,7 @@ void HighlightedCodeBlock::paintEvent(QPaintEvent *event)
     const QBrush selectionBackground = palette.brush(QPalette::Highlight);
     if (hasSelection())
         fillRange(painter, origin, m_selectionStart, m_selectionEnd, selectionBackground);
-    m_layout->draw(&painter, origin, {}, visible);
+    m_layout->draw(&painter, origin, {}, area);
     if (hasSelection()) {
         QPainterPath selected;
         forEachLinePart(m_selectionStart, m_selectionEnd,
@@ -433,7 +436,7 @@ void HighlightedCodeBlock::paintEvent(QPaintEvent *event)
         painter.save();
         painter.setClipPath(selected, Qt::IntersectClip);
         painter.setPen(palette.color(QPalette::HighlightedText));
-        m_layout->draw(&painter, origin, {}, visible);
+        m_layout->draw(&painter, origin, {}, area);
         painter.restore();
     }
 

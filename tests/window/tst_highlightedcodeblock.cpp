@@ -25,6 +25,7 @@ private slots:
     void marksHits_data();
     void marksHits();
     void marksLeaveNeighbouringGlyphsWhole();
+    void partOfTheBlockPaintsAsTheWhole();
     void fontFollowsZoom();
     void longLinesScrollSideways();
 
@@ -142,6 +143,23 @@ void HighlightedCodeBlockTest::marksLeaveNeighbouringGlyphsWhole()
             QVERIFY2(images[0].copy(beside) == images[1].copy(beside),
                 qPrintable(QStringLiteral("zoom %1, line %2").arg(scale).arg(row)));
         }
+    }
+}
+
+// A repaint of a strip (what a scroll uncovers) draws the lines that reach into it whole within
+// the strip, as a repaint of the whole block does.
+void HighlightedCodeBlockTest::partOfTheBlockPaintsAsTheWhole()
+{
+    QStringList lines;
+    for (int i = 0; i < 12; ++i)
+        lines.append(QStringLiteral("line %1 of the block, with text to draw").arg(i));
+    HighlightedCodeBlock block(lines.join(QLatin1Char('\n')), QStringLiteral("text"), 0);
+    block.resize(400, block.heightForWidth(400));
+    const QImage whole = block.grab().toImage();
+    for (int top = 0; top + 9 <= block.height(); top += 7) {
+        const QRect strip(0, top, block.width(), 9);
+        QVERIFY2(block.grab(strip).toImage() == whole.copy(strip),
+            qPrintable(QStringLiteral("strip at %1").arg(top)));
     }
 }
 
